@@ -1,0 +1,34 @@
+#pragma once
+
+// A vector or point in world units. A default Vec2 is (0, 0).
+class Vec2 {
+public:
+    double x = 0.0;
+    double y = 0.0;
+
+    constexpr Vec2() = default;
+    constexpr Vec2(double x, double y) : x(x), y(y) {}
+    constexpr Vec2(const Vec2&) = default;
+    constexpr Vec2& operator=(const Vec2&) = default;
+    virtual ~Vec2() = default;
+
+    constexpr Vec2 operator+(const Vec2& o) const { return {x + o.x, y + o.y}; }
+    constexpr Vec2 operator-(const Vec2& o) const { return {x - o.x, y - o.y}; }
+    constexpr Vec2 operator-() const { return {-x, -y}; }
+    constexpr Vec2 operator*(double k) const { return {x * k, y * k}; }
+    constexpr Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
+    constexpr Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
+    constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
+
+    // Euclidean length computed without overflow or underflow of the squares:
+    // the larger component times sqrt(1 + ratio²); 0 for the zero vector.
+    double length() const;
+
+    // This vector turned counter-clockwise by theta radians.
+    Vec2 rotated(double theta) const;
+};
+
+constexpr Vec2 operator*(double k, const Vec2& v) { return v * k; }
+constexpr double dot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
+// The z component of the 3D cross product: positive when b lies counter-clockwise of a.
+constexpr double cross(const Vec2& a, const Vec2& b) { return a.x * b.y - a.y * b.x; }

@@ -1,0 +1,5 @@
+#include "draw/Painter.h"
+
+Painter::Painter(float originX, float originY, float scale, int xSign, int ySign)
+    : originX(originX), originY(originY), scale(scale), xSign(xSign), ySign(ySign),
+      scaleX(static_cast<float>(xSign) * scale), scaleY(static_cast<float>(ySign) * scale) {}

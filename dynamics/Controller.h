@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+// A controller with inputs and outputs; the base's step does nothing.
+class Controller {
+public:
+    unsigned int inputCount;
+    unsigned int outputCount;
+    std::vector<float> inputs;   // inputCount values, 0 after construction
+    std::vector<float> outputs;  // outputCount values, 0 after construction
+
+    Controller(unsigned int inputCount, unsigned int outputCount);
+    virtual ~Controller() = default;
+
+    virtual void step();
+};

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "world/World.h"
+
+// The arena of 6 × 4 world units closed by four walls, with two creatures, six
+// balls and a capsule.
+class DemoWorld : public World {
+public:
+    // controllerSeed 0 seeds the creatures' controllers from the clock.
+    explicit DemoWorld(unsigned int controllerSeed = 0);
+};

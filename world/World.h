@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "bodies/Body.h"
+#include "dynamics/Contact.h"
+#include "world/PairSet.h"
+#include "world/Simulation.h"
+
+class ContactSolver;
+
+// The physics world: bodies, the contact list of the current step, the contact
+// force solver, the broad-phase lists, the clock and the body held by the mouse.
+// Not thread-safe: no two of its operations may overlap.
+class World : public Simulation {
+public:
+    // Force per world unit between the grabbed point and the cursor.
+    static constexpr double mouseSpringStiffness = 5.0;
+
+    Body* draggedBody = nullptr;  // not owned: the simple body held by the mouse
+    Vec2 grabPoint;               // held point in the held body's own (unrotated) frame
+    ContactSolver* solver;        // owned
+    std::vector<Body*> bodies;    // owned: top-level bodies in order of addBody
+    std::vector<Body*> leafBodies;  // not owned: every simple body, members included
+    ContactList contactList;      // contacts of the current step
+    double dt = 0.02;             // seconds per step
+    double time = 0.0;            // simulated seconds
+    bool hasContacts = false;     // the current step produced at least one contact
+    std::array<std::vector<Body*>, 2> sweepLists;  // by extentMin.x and by extentMin.y
+    PairSet overlapX;             // pairs overlapping on x in the current step
+    PairSet overlapXY;            // pairs overlapping on x and y in the current step
+
+    World();
+    // Deletes the solver, then the bodies in the order they were added.
+    ~World() override;
+
+    double timeStep() override;
+    // One step: clock, clear contacts, find contacts, index them, mouse spring,
+    // velocities from forces, solve and apply contact forces, control, integrate.
+    void step() override;
+    // The step caption, then every body in order.
+    void draw(Painter& painter) override;
+    void leftButtonDown(float x, float y) override;
+    void leftButtonUp(float x, float y) override;
+
+    // The broad phase: sorts and sweeps the extents on x and y and runs the
+    // collision test of every overlapping pair of top-level bodies, after every
+    // body has collided its own members. Called by step.
+    virtual void findContacts();
+    // control() on every top-level body in order. Called by step.
+    virtual void controlBodies();
+
+    // Takes ownership; registers the body's leaves and appends it to both sweep lists.
+    void addBody(Body* body);
+    void addLeafBody(Body* body);
+
+private:
+    void beginStep();
+    void indexContacts();
+    void fillSolver();
+    void applyDragForce();
+    bool pickBody(float x, float y);
+    void releaseBody();
+    void sortSweepList(int axis);
+};
