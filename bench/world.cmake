@@ -1,0 +1,1 @@
+# World step and broad-phase benchmarks.

@@ -1,0 +1,1 @@
+# Spring, compound body, creature and controller tests: add_executable(creature_tests ...) here.
