@@ -1,1 +1,59 @@
 #include "world/World.h"
+
+namespace {
+double lowBound(const Body* body, int axis) { return axis == 0 ? body->extentMin.x : body->extentMin.y; }
+}  // namespace
+
+// Stable insertion sort by the low bound. The lists persist from step to step,
+// so they arrive nearly sorted and this costs little more than one pass; equal
+// keys never exchange places.
+void World::sortSweepList(int axis) {
+    std::vector<Body*>& list = sweepLists[static_cast<std::size_t>(axis)];
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        Body* body = list[i];
+        const double key = lowBound(body, axis);
+        std::size_t j = i;
+        while (j > 0 && lowBound(list[j - 1], axis) > key) {
+            list[j] = list[j - 1];
+            --j;
+        }
+        list[j] = body;
+    }
+}
+
+// Sort and sweep on x, then on y; pairs overlapping on both run their test. The
+// intervals are closed, so boxes that only touch still pair up. Members of
+// compound bodies collide among themselves first, body by body in x order.
+void World::findContacts() {
+    sortSweepList(0);
+    overlapX.clear();
+    const std::vector<Body*>& byX = sweepLists[0];
+    for (std::size_t i = 0; i < byX.size(); ++i) {
+        Body* a = byX[i];
+        const double high = a->extentMax.x;
+        for (std::size_t j = i + 1; j < byX.size(); ++j) {
+            Body* b = byX[j];
+            if (b->extentMin.x > high) break;
+            overlapX.add(BodyPair(a, b));
+        }
+        a->collideMembers(contactList);
+    }
+    overlapX.seal();
+
+    sortSweepList(1);
+    overlapXY.clear();
+    const std::vector<Body*>& byY = sweepLists[1];
+    for (std::size_t i = 0; i < byY.size(); ++i) {
+        Body* a = byY[i];
+        const double high = a->extentMax.y;
+        for (std::size_t j = i + 1; j < byY.size(); ++j) {
+            Body* b = byY[j];
+            if (b->extentMin.y > high) break;
+            const BodyPair pair(a, b);
+            if (overlapX.contains(pair)) overlapXY.add(pair);
+        }
+    }
+    overlapXY.seal();
+
+    for (const BodyPair& pair : overlapXY) pair.first->collide(*pair.second, contactList);
+}

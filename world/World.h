@@ -56,10 +56,17 @@ public:
     void addLeafBody(Body* body);
 
 private:
+    // The phases of step, in the order step calls them.
+    void advanceClock();
     void beginStep();
     void indexContacts();
-    void fillSolver();
     void applyDragForce();
+    void velocitiesFromForces();
+    void fillSolver();
+    void solveContactForces();
+    void applyContactForces();
+    void integrateBodies();
+
     bool pickBody(float x, float y);
     void releaseBody();
     void sortSweepList(int axis);
