@@ -56,12 +56,18 @@ public:
     bool usedIteration = false;
 
 private:
+    // forces = 0, normalVelocity = freeVelocity, zeroSteps = 0 for the first count contacts.
     void reset();
+    // Drives contact d until its normal velocity reaches zero or it separates,
+    // keeping the earlier contacts feasible. False when the drive cannot finish.
     bool driveToZero(int d);
     // The largest step along the direction and the contact that limits it (-1 for none).
     double maxStep(int d, int& limiting);
+    // Projected Gauss-Seidel: 10 sweeps from zero forces.
     void solveByIteration();
+    // Replaces every array by one for exactly n contacts (n > allocated).
+    void grow(int n);
 
-    std::vector<double*> subMatrixRows;    // row pointers handed to the SVD
-    std::vector<double*> rightVectorRows;
+    std::vector<double*> subMatrixRows;    // row pointers handed to the SVD, kept in step with
+    std::vector<double*> rightVectorRows;  // subMatrix and rightVectors by grow()
 };

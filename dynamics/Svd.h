@@ -8,8 +8,15 @@
 // Decomposes a (n x n) into U diag(w) V^T: on return a holds U, w the singular
 // values (non-negative, unsorted) and v the matrix V (not transposed); work is
 // scratch of n doubles. Returns false when a singular value does not converge
-// within 30 iterations; the contents of a, w and v are then meaningless.
+// within 30 iterations, and also when a contains a non-finite entry or a
+// non-finite singular value comes out; the contents of a, w and v are then
+// meaningless.
 bool svdDecompose(double* const* a, int n, double* w, double* const* v, double* work);
+
+// svdDecompose with another limit on the iterations per singular value (30 in
+// svdDecompose); lets tests reach the non-convergence path with ordinary matrices.
+bool svdDecomposeLimited(double* const* a, int n, double* w, double* const* v, double* work,
+                         int maxIterations);
 
 // Solves with the decomposition from svdDecompose: x = V diag(1/w) U^T b, where
 // singular values below 1e-6 times the largest count as zero (their reciprocal

@@ -1,0 +1,596 @@
+#include "dynamics/ContactSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+#include "bodies/Body.h"
+#include "bodies/Constants.h"
+#include "draw/Colour.h"
+#include "dynamics/Contact.h"
+
+// Counts the allocations made while `countingAllocations` is set, to check that a
+// step with no more contacts than before allocates nothing.
+namespace {
+std::atomic<bool> countingAllocations{false};
+std::atomic<long> allocationCount{0};
+}  // namespace
+
+// Not inlined, so that the compiler does not pair a `new` at a call site with the free() here.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    if (countingAllocations.load(std::memory_order_relaxed))
+        allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    if (void* p = std::malloc(size)) return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+// A tiny rigid body with a given mass and inertia. A fixed one acts like a wall:
+// it adds nothing to the solver and takes no contact force.
+class SolverTestBody : public Body {
+public:
+    bool fixed;
+
+    SolverTestBody(double m, double i, bool fixed = false)
+        : Body("test", 0, 0.5, Colour(0, 0, 0, false), Colour(0, 0, 0, true)), fixed(fixed) {
+        mass = m;
+        inertia = i;
+    }
+    void draw(Painter&) override {}
+    bool collide(Body&, ContactList&) override { return false; }
+    void addContactRows(ContactSolver& solver, BodyContact& side) override {
+        if (!fixed) Body::addContactRows(solver, side);
+    }
+    void applyContactForces(ContactList& list) override {
+        if (!fixed) Body::applyContactForces(list);
+    }
+};
+
+// Owns the bodies and the contact list of one hand-made step, and runs the
+// solver's part of a world step on them.
+struct Scene {
+    std::vector<std::unique_ptr<SolverTestBody>> bodies;
+    ContactList list;
+    ContactSolver solver{list};
+
+    SolverTestBody& body(double m, double i, bool fixed = false) {
+        bodies.push_back(std::make_unique<SolverTestBody>(m, i, fixed));
+        return *bodies.back();
+    }
+    SolverTestBody& wall() { return body(1.0, 1.0, true); }
+
+    // A contact between a (first, sign +1) and b (second, sign -1); the normal
+    // points from b towards a.
+    void touch(Body& a, Vec2 armA, Body& b, Vec2 armB, Vec2 normal, double overlap = 0.0) {
+        auto* first = new BodyContact(a, +1, armA, normal, -1);
+        auto* second = new BodyContact(b, -1, armB, normal, -1);
+        addContact(list, first, second, overlap);
+    }
+    // n contacts between two bodies, for tests that fill the solver's arrays directly.
+    void placeholderContacts(int n) {
+        SolverTestBody& a = body(1.0, 1.0);
+        SolverTestBody& b = wall();
+        for (int i = 0; i < n; ++i) touch(a, Vec2(), b, Vec2(), Vec2(0.0, 1.0));
+    }
+
+    // The world's order: number the contacts, prepare, add every side's rows.
+    void prepareAndFill() {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            Contact& c = list[i];
+            c.index = static_cast<int>(i);
+            c.first->index = c.index;
+            if (c.second != nullptr) c.second->index = c.index;
+        }
+        solver.prepare();
+        for (Contact& c : list) {
+            c.first->body->addContactRows(solver, *c.first);
+            if (c.second != nullptr) c.second->body->addContactRows(solver, *c.second);
+        }
+    }
+    void solveAndStore() {
+        solver.solve();
+        solver.storeForces();
+    }
+    // Fills A and b directly after prepare().
+    void setProblem(const std::vector<std::vector<double>>& a, const std::vector<double>& b) {
+        solver.prepare();
+        for (std::size_t i = 0; i < b.size(); ++i) {
+            solver.freeVelocity[i] = b[i];
+            for (std::size_t j = 0; j < b.size(); ++j) solver.matrix[i][j] = a[i][j];
+        }
+    }
+    // a = A f + b for the solver's current forces.
+    std::vector<double> normalVelocities() const {
+        const int n = solver.count;
+        std::vector<double> a(n);
+        for (int i = 0; i < n; ++i) {
+            a[i] = solver.freeVelocity[i];
+            for (int j = 0; j < n; ++j) a[i] += solver.matrix[i][j] * solver.forces[j];
+        }
+        return a;
+    }
+};
+
+// The projected Gauss-Seidel iteration written out independently, for comparing
+// the fall-back's forces.
+std::vector<double> gaussSeidel(const std::vector<std::vector<double>>& a,
+                                const std::vector<double>& b) {
+    const std::size_t n = b.size();
+    std::vector<double> f(n, 0.0);
+    for (int sweep = 0; sweep < 10; ++sweep) {
+        for (std::size_t i = 0; i < n; ++i) {
+            double x = b[i];
+            for (std::size_t j = 0; j < n; ++j)
+                if (j != i) x += a[i][j] * f[j];
+            f[i] = (x < 0.0 && a[i][i] > 0.0) ? -x / a[i][i] : 0.0;
+        }
+    }
+    return f;
+}
+
+TEST(ContactSolverTest, NoContactsSolvesNothing) {
+    Scene s;
+    s.solver.prepare();
+    EXPECT_EQ(s.solver.count, 0);
+    EXPECT_EQ(s.solver.allocated, 0);
+    s.solver.solve();
+    s.solver.storeForces();
+    EXPECT_FALSE(s.solver.usedIteration);
+}
+
+TEST(ContactSolverTest, OneClosingContactIsClampedWithForceMinusBOverAPlusPenalty) {
+    Scene s;
+    SolverTestBody& ball = s.body(2.0, 1.0);
+    SolverTestBody& floor = s.wall();
+    ball.velocity = Vec2(0.3, -1.0);
+    s.touch(ball, Vec2(0.0, -0.5), floor, Vec2(), Vec2(0.0, 1.0), 0.01);
+    s.prepareAndFill();
+    EXPECT_DOUBLE_EQ(s.solver.matrix[0][0], 0.5);      // 1/m, no lever arm
+    EXPECT_DOUBLE_EQ(s.solver.freeVelocity[0], -1.0);  // closing at 1 unit per second
+    s.solver.solve();
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.state[0], ContactSolver::Clamped);
+    EXPECT_DOUBLE_EQ(s.solver.forces[0], 2.0);  // -b / A
+    s.solver.storeForces();
+    const double expected = 2.0 + overlapGain * 0.01;
+    EXPECT_DOUBLE_EQ(s.list[0].force, expected);
+    EXPECT_DOUBLE_EQ(s.list[0].first->force, expected);
+    EXPECT_DOUBLE_EQ(s.list[0].second->force, expected);
+    // The contact force stops the ball, and the penalty pushes it out of the floor.
+    ball.applyContactForces(s.list);
+    EXPECT_DOUBLE_EQ(ball.velocity.x, 0.3);
+    EXPECT_NEAR(ball.velocity.y, overlapGain * 0.01 / 2.0, 1e-15);
+}
+
+TEST(ContactSolverTest, SeparatingContactIsFreeWithZeroForce) {
+    for (double vy : {0.0, 0.5}) {
+        Scene s;
+        SolverTestBody& ball = s.body(1.0, 1.0);
+        SolverTestBody& floor = s.wall();
+        ball.velocity = Vec2(0.0, vy);
+        s.touch(ball, Vec2(0.0, -0.5), floor, Vec2(), Vec2(0.0, 1.0));
+        s.prepareAndFill();
+        s.solver.state[0] = ContactSolver::Clamped;  // stale state from an earlier step
+        s.solveAndStore();
+        EXPECT_FALSE(s.solver.usedIteration);
+        EXPECT_EQ(s.solver.state[0], ContactSolver::Free);
+        EXPECT_EQ(s.solver.forces[0], 0.0);
+        EXPECT_EQ(s.list[0].force, 0.0);
+    }
+}
+
+// Checks f >= 0, a >= 0 and a_i = 0 where the state is Clamped, f_i = 0 where it is not.
+void expectComplementary(const Scene& s, double eps) {
+    const std::vector<double> a = s.normalVelocities();
+    for (int i = 0; i < s.solver.count; ++i) {
+        const double f = s.solver.forces[i];
+        EXPECT_GE(f, -eps) << "contact " << i;
+        EXPECT_GE(a[i], -eps) << "contact " << i;
+        if (s.solver.state[i] == ContactSolver::Clamped)
+            EXPECT_NEAR(a[i], 0.0, eps) << "clamped contact " << i;
+        else
+            EXPECT_EQ(f, 0.0) << "free or dropped contact " << i;
+    }
+}
+
+TEST(ContactSolverTest, TwoRestingContactsSharingABodyAreSolvedTogether) {
+    Scene s;
+    // A box resting on the floor on two corners, pushed down and turning: both
+    // corners close, the left one faster.
+    SolverTestBody& box = s.body(1.0, 0.2);
+    SolverTestBody& floor = s.wall();
+    box.velocity = Vec2(0.0, -1.0);
+    box.angularVelocity = -0.5;
+    s.touch(box, Vec2(-0.5, -0.25), floor, Vec2(), Vec2(0.0, 1.0));
+    s.touch(box, Vec2(0.5, -0.25), floor, Vec2(), Vec2(0.0, 1.0));
+    s.prepareAndFill();
+    // The two rows couple through the shared body; the matrix is symmetric.
+    EXPECT_DOUBLE_EQ(s.solver.matrix[0][1], s.solver.matrix[1][0]);
+    EXPECT_NE(s.solver.matrix[0][1], 0.0);
+    s.solveAndStore();
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.state[0], ContactSolver::Clamped);
+    EXPECT_EQ(s.solver.state[1], ContactSolver::Clamped);
+    expectComplementary(s, 1e-12);
+    // After the contact forces both corners have stopped.
+    box.applyContactForces(s.list);
+    for (const BodyContact* side : box.contacts) {
+        const double pointVelocity =
+            dot(box.velocity, side->normal) + box.angularVelocity * side->armCrossNormal;
+        EXPECT_NEAR(pointVelocity, 0.0, 1e-12);
+    }
+}
+
+TEST(ContactSolverTest, RestingContactLeftFreeWhenItsCornerLiftsOff) {
+    Scene s;
+    // Spinning fast enough that the right corner lifts off once the left one is held.
+    SolverTestBody& box = s.body(1.0, 0.2);
+    SolverTestBody& floor = s.wall();
+    box.velocity = Vec2(0.0, -1.0);
+    box.angularVelocity = 4.0;
+    s.touch(box, Vec2(-0.5, -0.25), floor, Vec2(), Vec2(0.0, 1.0));
+    s.touch(box, Vec2(0.5, -0.25), floor, Vec2(), Vec2(0.0, 1.0));
+    s.prepareAndFill();
+    s.solveAndStore();
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.state[0], ContactSolver::Clamped);
+    EXPECT_EQ(s.solver.state[1], ContactSolver::Free);
+    EXPECT_GT(s.solver.forces[0], 0.0);
+    EXPECT_EQ(s.solver.forces[1], 0.0);
+    expectComplementary(s, 1e-12);
+    EXPECT_GT(s.normalVelocities()[1], 0.0);
+}
+
+TEST(ContactSolverTest, BallSqueezedBetweenTwoMovingBodies) {
+    Scene s;
+    // Three movable discs in a row, the outer ones pushed inwards: two contacts
+    // that share the middle disc, both with movable bodies on each side.
+    SolverTestBody& left = s.body(1.0, 0.5);
+    SolverTestBody& middle = s.body(2.0, 0.5);
+    SolverTestBody& right = s.body(1.5, 0.5);
+    left.velocity = Vec2(1.0, 0.0);
+    right.velocity = Vec2(-2.0, 0.0);
+    s.touch(middle, Vec2(-0.5, 0.0), left, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
+    s.touch(right, Vec2(-0.5, 0.0), middle, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
+    s.prepareAndFill();
+    EXPECT_DOUBLE_EQ(s.solver.matrix[0][0], 1.0 / 2.0 + 1.0 / 1.0);
+    EXPECT_DOUBLE_EQ(s.solver.matrix[0][1], -1.0 / 2.0);
+    EXPECT_DOUBLE_EQ(s.solver.matrix[1][0], -1.0 / 2.0);
+    s.solveAndStore();
+    EXPECT_FALSE(s.solver.usedIteration);
+    expectComplementary(s, 1e-12);
+    for (auto& b : s.bodies) b->applyContactForces(s.list);
+    // Everything moves together afterwards: momentum-weighted mean of the velocities.
+    const double common = (1.0 * 1.0 + 1.5 * -2.0) / 4.5;
+    EXPECT_NEAR(left.velocity.x, common, 1e-12);
+    EXPECT_NEAR(middle.velocity.x, common, 1e-12);
+    EXPECT_NEAR(right.velocity.x, common, 1e-12);
+}
+
+// A = M^T M with M = [[1, 1, -1], [0, 0, sqrt 2]]: contacts 0 and 1 are the same
+// constraint, and both are bounded at step 1 by the first direction (0, 0, 1).
+const std::vector<std::vector<double>> tieMatrix = {
+    {1.0, 1.0, -1.0}, {1.0, 1.0, -1.0}, {-1.0, -1.0, 3.0}};
+
+TEST(ContactSolverTest, EqualStepsGoToTheDrivenContact) {
+    Scene s;
+    s.placeholderContacts(3);
+    // Contact 2 reaches zero at step 1, exactly where 0 and 1 would reach zero too.
+    s.setProblem(tieMatrix, {1.0, 1.0, -3.0});
+    s.solver.solve();
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.state[0], ContactSolver::Free);
+    EXPECT_EQ(s.solver.state[1], ContactSolver::Free);
+    EXPECT_EQ(s.solver.state[2], ContactSolver::Clamped);
+    EXPECT_EQ(s.solver.forces[0], 0.0);
+    EXPECT_EQ(s.solver.forces[1], 0.0);
+    EXPECT_DOUBLE_EQ(s.solver.forces[2], 1.0);
+    expectComplementary(s, 1e-12);
+}
+
+TEST(ContactSolverTest, EqualStepsAmongEarlierContactsGoToTheLowestIndex) {
+    Scene s;
+    s.placeholderContacts(3);
+    // Contact 2 would need step 2, so 0 and 1 limit the first step at 1 together:
+    // contact 0 is clamped, after which 1 never limits again and stays free.
+    s.setProblem(tieMatrix, {1.0, 1.0, -6.0});
+    s.solver.solve();
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.state[0], ContactSolver::Clamped);
+    EXPECT_EQ(s.solver.state[1], ContactSolver::Free);
+    EXPECT_EQ(s.solver.state[2], ContactSolver::Clamped);
+    EXPECT_DOUBLE_EQ(s.solver.forces[0], 1.5);
+    EXPECT_EQ(s.solver.forces[1], 0.0);
+    EXPECT_DOUBLE_EQ(s.solver.forces[2], 2.5);
+    expectComplementary(s, 1e-12);
+
+    // States left over from an earlier step make no difference.
+    Scene t;
+    t.placeholderContacts(3);
+    t.setProblem(tieMatrix, {1.0, 1.0, -6.0});
+    t.solver.state[0] = ContactSolver::Free;
+    t.solver.state[1] = ContactSolver::Clamped;  // stale states do not matter
+    t.solver.solve();
+    EXPECT_EQ(t.solver.state[0], ContactSolver::Clamped);
+    EXPECT_EQ(t.solver.state[1], ContactSolver::Free);
+}
+
+TEST(ContactSolverTest, DriveThatExhaustsItsIterationsFallsBackForAllContacts) {
+    Scene s;
+    s.placeholderContacts(3);
+    // An indefinite matrix on which the drive of contact 1 cycles until its 30
+    // iterations are spent (contact 0 had been clamped with force 1 before).
+    const std::vector<std::vector<double>> a = {{1, 3, 0}, {2, 2, -1}, {-2, 2, 3}};
+    const std::vector<double> b = {-1, -1, -3};
+    s.setProblem(a, b);
+    s.solver.solve();
+    EXPECT_TRUE(s.solver.usedIteration);
+    const std::vector<double> expected = gaussSeidel(a, b);
+    for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(s.solver.forces[i], expected[i]) << i;
+    // Contact 0's own drive had given it force 1; the fall-back replaced that too.
+    EXPECT_EQ(s.solver.forces[0], 0.0);
+    EXPECT_GT(s.solver.forces[1], 0.0);
+    EXPECT_GT(s.solver.forces[2], 0.0);
+}
+
+TEST(ContactSolverTest, DriveWithNoLimitingContactFallsBack) {
+    {
+        // The driven contact's velocity does not respond to its force at all.
+        Scene s;
+        s.placeholderContacts(1);
+        s.setProblem({{0.0}}, {-1.0});
+        s.solver.solve();
+        EXPECT_TRUE(s.solver.usedIteration);
+        // Zero diagonal: the iteration leaves the force at 0 instead of dividing by 0.
+        EXPECT_EQ(s.solver.forces[0], 0.0);
+        s.solver.storeForces();
+        EXPECT_EQ(s.list[0].force, 0.0);
+    }
+    {
+        // A semi-definite problem without a solution: (1, 1, 1) A = 0 but
+        // (1, 1, 1) b < 0, so a >= 0 cannot hold. With 0 and 1 clamped the
+        // direction (1, 1, 1) changes no velocity and nothing limits the step.
+        Scene s;
+        s.placeholderContacts(3);
+        const std::vector<std::vector<double>> a = {{1, 0, -1}, {0, 1, -1}, {-1, -1, 2}};
+        const std::vector<double> b = {1, 1, -3};
+        s.setProblem(a, b);
+        s.solver.solve();
+        EXPECT_TRUE(s.solver.usedIteration);
+        const std::vector<double> expected = gaussSeidel(a, b);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_DOUBLE_EQ(s.solver.forces[i], expected[i]) << i;
+            EXPECT_FALSE(std::isnan(s.solver.forces[i]));
+            EXPECT_GE(s.solver.forces[i], 0.0);
+        }
+    }
+}
+
+TEST(ContactSolverTest, FailedDecompositionFallsBackWithoutEndingTheProgram) {
+    Scene s;
+    // A massless body makes its diagonal entry infinite. Contact 0 is clamped with
+    // a zero step, leaving an infinite clamped block for contact 1's drive, whose
+    // decomposition then fails.
+    SolverTestBody& massless = s.body(0.0, 1.0);
+    SolverTestBody& ball = s.body(1.0, 1.0);
+    SolverTestBody& floor = s.wall();
+    massless.velocity = Vec2(0.0, -1.0);
+    ball.velocity = Vec2(0.0, -1.0);
+    s.touch(massless, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
+    s.touch(ball, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
+    s.prepareAndFill();
+    EXPECT_TRUE(std::isinf(s.solver.matrix[0][0]));
+    s.solveAndStore();
+    EXPECT_TRUE(s.solver.usedIteration);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(std::isnan(s.solver.forces[i])) << i;
+        EXPECT_GE(s.solver.forces[i], 0.0) << i;
+    }
+    EXPECT_DOUBLE_EQ(s.solver.forces[1], 1.0);  // the ball's contact, solved by the iteration
+}
+
+TEST(ContactSolverTest, IterationGivesNoNaNForZeroOrNaNDiagonals) {
+    Scene s;
+    s.placeholderContacts(3);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s.setProblem({{nan, 0.0, 0.0}, {0.0, 0.0, 0.0}, {0.0, 0.0, 2.0}}, {-1.0, -1.0, -1.0});
+    s.solver.solve();
+    EXPECT_TRUE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.forces[0], 0.0);
+    EXPECT_EQ(s.solver.forces[1], 0.0);
+    EXPECT_DOUBLE_EQ(s.solver.forces[2], 0.5);
+}
+
+TEST(ContactSolverTest, StoreForcesAddsFortyTimesTheOverlapToAZeroForce) {
+    Scene s;
+    SolverTestBody& ball = s.body(1.0, 1.0);
+    SolverTestBody& floor = s.wall();
+    ball.velocity = Vec2(0.0, 2.0);  // separating: solved force 0
+    s.touch(ball, Vec2(0.0, -0.5), floor, Vec2(), Vec2(0.0, 1.0), 0.003);
+    s.touch(ball, Vec2(0.3, -0.5), floor, Vec2(), Vec2(0.0, 1.0), 0.0);
+    s.prepareAndFill();
+    s.solveAndStore();
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_DOUBLE_EQ(s.list[0].force, 40.0 * 0.003);
+    EXPECT_DOUBLE_EQ(s.list[0].first->force, 40.0 * 0.003);
+    EXPECT_DOUBLE_EQ(s.list[0].second->force, 40.0 * 0.003);
+    EXPECT_EQ(s.list[1].force, 0.0);
+    EXPECT_EQ(s.list[1].first->force, 0.0);
+    EXPECT_EQ(s.list[1].second->force, 0.0);
+}
+
+TEST(ContactSolverTest, StoreForcesAcceptsAContactWithoutASecondSide) {
+    Scene s;
+    SolverTestBody& ball = s.body(1.0, 1.0);
+    ball.velocity = Vec2(0.0, -1.0);
+    auto* only = new BodyContact(ball, +1, Vec2(), Vec2(0.0, 1.0), -1);
+    addContact(s.list, only, nullptr, 0.01);
+    s.prepareAndFill();
+    s.solveAndStore();
+    EXPECT_DOUBLE_EQ(s.list[0].force, 1.0 + 0.4);
+    EXPECT_DOUBLE_EQ(only->force, 1.0 + 0.4);
+}
+
+void expectArraysSized(const ContactSolver& solver, std::size_t n) {
+    auto exact = [n](const auto& v) { return v.size() == n && v.capacity() == n; };
+    EXPECT_TRUE(exact(solver.freeVelocity));
+    EXPECT_TRUE(exact(solver.singularValues));
+    EXPECT_TRUE(exact(solver.work));
+    EXPECT_TRUE(exact(solver.forces));
+    EXPECT_TRUE(exact(solver.velocityStep));
+    EXPECT_TRUE(exact(solver.forceStep));
+    EXPECT_TRUE(exact(solver.normalVelocity));
+    EXPECT_TRUE(exact(solver.state));
+    EXPECT_TRUE(exact(solver.clampedList));
+    EXPECT_TRUE(exact(solver.zeroSteps));
+    for (const auto* m : {&solver.matrix, &solver.rightVectors, &solver.subMatrix}) {
+        EXPECT_TRUE(exact(*m));
+        for (const auto& row : *m) EXPECT_TRUE(exact(row));
+    }
+}
+
+// A stack of n balls on the floor, all pushed down: n contacts that all clamp,
+// so the pivoting decomposes clamped blocks up to size n - 1.
+void fillStack(Scene& s, int n) {
+    s.list.clear();
+    for (auto& b : s.bodies) b->clearContacts();
+    s.bodies.clear();
+    SolverTestBody& floor = s.wall();
+    Body* below = &floor;
+    for (int i = 0; i < n; ++i) {
+        SolverTestBody& ball = s.body(1.0 + i, 0.5);
+        ball.velocity = Vec2(0.0, -1.0 - i);
+        s.touch(ball, Vec2(0.0, -0.5), *below, Vec2(0.0, 0.5), Vec2(0.0, 1.0));
+        below = &ball;
+    }
+}
+
+TEST(ContactSolverTest, ArraysGrowToExactlyTheNewCountAndNeverShrink) {
+    Scene s;
+    fillStack(s, 3);
+    s.prepareAndFill();
+    EXPECT_EQ(s.solver.allocated, 3);
+    expectArraysSized(s.solver, 3);
+    s.solveAndStore();
+    expectComplementary(s, 1e-12);
+
+    fillStack(s, 7);
+    s.prepareAndFill();
+    EXPECT_EQ(s.solver.count, 7);
+    EXPECT_EQ(s.solver.allocated, 7);
+    expectArraysSized(s.solver, 7);
+    s.solveAndStore();  // the SVD's row tables must name the new rows
+    EXPECT_FALSE(s.solver.usedIteration);
+    expectComplementary(s, 1e-10);
+
+    fillStack(s, 2);
+    s.prepareAndFill();
+    EXPECT_EQ(s.solver.count, 2);
+    EXPECT_EQ(s.solver.allocated, 7);
+    expectArraysSized(s.solver, 7);
+    s.solveAndStore();
+    expectComplementary(s, 1e-12);
+}
+
+TEST(ContactSolverTest, PrepareZeroesOnlyTheRowsOfTheStep) {
+    Scene s;
+    s.placeholderContacts(4);
+    s.solver.prepare();
+    for (auto& row : s.solver.matrix) std::fill(row.begin(), row.end(), 7.0);
+    std::fill(s.solver.freeVelocity.begin(), s.solver.freeVelocity.end(), 7.0);
+    std::fill(s.solver.forces.begin(), s.solver.forces.end(), 7.0);
+    s.list.resize(2);
+    s.solver.prepare();
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(s.solver.matrix[i][j], i < 2 && j < 2 ? 0.0 : 7.0) << i << "," << j;
+        EXPECT_EQ(s.solver.freeVelocity[i], i < 2 ? 0.0 : 7.0);
+        EXPECT_EQ(s.solver.forces[i], i < 2 ? 0.0 : 7.0);
+    }
+}
+
+TEST(ContactSolverTest, StepWithinTheLargestCountAllocatesNothing) {
+    Scene s;
+    fillStack(s, 6);
+    s.prepareAndFill();
+    s.solveAndStore();
+    fillStack(s, 5);
+    allocationCount = 0;
+    countingAllocations = true;
+    s.prepareAndFill();
+    s.solveAndStore();
+    countingAllocations = false;
+    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_FALSE(s.solver.usedIteration);
+    // The fall-back allocates nothing either.
+    s.list.resize(1);
+    s.setProblem({{0.0}}, {-1.0});
+    countingAllocations = true;
+    s.solver.solve();
+    countingAllocations = false;
+    EXPECT_TRUE(s.solver.usedIteration);
+    EXPECT_EQ(allocationCount.load(), 0);
+}
+
+TEST(ContactSolverTest, RandomSemiDefiniteProblemsAreComplementary) {
+    std::mt19937 rng(20240601);
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    int fallBacks = 0;
+    int cases = 0;
+    for (int n = 1; n <= 8; ++n) {
+        for (int trial = 0; trial < 50; ++trial, ++cases) {
+            // M has between 1 and n + 1 rows, so A = M^T M is often singular.
+            const int rows = 1 + static_cast<int>(rng() % static_cast<unsigned>(n + 1));
+            std::vector<std::vector<double>> m(rows, std::vector<double>(n));
+            for (auto& row : m)
+                for (double& x : row) x = entry(rng);
+            std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j)
+                    for (int k = 0; k < rows; ++k) a[i][j] += m[k][i] * m[k][j];
+            std::vector<double> b(n);
+            for (double& x : b) x = entry(rng);
+
+            Scene s;
+            s.placeholderContacts(n);
+            s.setProblem(a, b);
+            s.solver.solve();
+            SCOPED_TRACE(testing::Message() << "n=" << n << " trial=" << trial);
+            for (int i = 0; i < n; ++i) ASSERT_FALSE(std::isnan(s.solver.forces[i]));
+            if (s.solver.usedIteration) {
+                // A positive definite problem always has a solution that the pivoting finds.
+                EXPECT_LT(rows, n) << "fell back on a full-rank problem";
+                ++fallBacks;
+                for (int i = 0; i < n; ++i) EXPECT_GE(s.solver.forces[i], 0.0);
+                continue;
+            }
+            double scale = 1.0;
+            for (int i = 0; i < n; ++i) scale = std::max(scale, std::fabs(s.solver.forces[i]));
+            const double eps = 1e-9 * scale;
+            const std::vector<double> v = s.normalVelocities();
+            for (int i = 0; i < n; ++i) {
+                EXPECT_GE(s.solver.forces[i], -eps) << "f " << i;
+                EXPECT_GE(v[i], -eps) << "a " << i;
+                EXPECT_LE(std::fabs(s.solver.forces[i] * v[i]), eps * scale) << "f.a " << i;
+            }
+        }
+    }
+    RecordProperty("cases", cases);
+    RecordProperty("fallBacks", fallBacks);
+    // Only singular problems (some without any solution) fall back: 57 of 400 here.
+    EXPECT_LT(fallBacks, cases / 4);
+}
+
+}  // namespace
