@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+// The headless runner: builds a world from the demo scene or a scene file,
+// runs it for a number of steps as fast as it goes, applies scripted mouse
+// events, and writes a trace and a picture of the final state.
+//
+// Exit statuses: 0 done; 1 the run failed (the simulation produced a
+// non-finite state, or an output could not be written); 2 bad input (command
+// line, scene file, output path); 130 interrupted. Whatever the failure, no
+// output file is left behind, complete or partial.
+class HeadlessRunner {
+public:
+    struct Options {
+        std::uint64_t steps = 0;
+        unsigned int seed = 0;  // 0: seed from the clock
+        std::string scenePath;  // empty: the demo scene
+        std::string tracePath;  // empty: no trace
+        std::string svgPath;    // empty: no picture
+        std::uint64_t every = 1;  // record steps that are multiples of this, and the last
+        bool quiet = false;
+        bool progress = false;  // show a progress bar (the caller checks for a terminal)
+    };
+
+    // Parses the command line (argv[0] is the program name) and runs. Help and
+    // the summary go to out; errors, notes and the progress bar to err.
+    static int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                              bool errIsTerminal);
+
+    // Runs with options already parsed; same exit statuses.
+    static int run(const Options& options, std::ostream& out, std::ostream& err);
+};

@@ -1,0 +1,3 @@
+#include "headless/InputError.h"
+
+InputError::InputError(const std::string& message) : std::runtime_error(message) {}

@@ -1,0 +1,339 @@
+#include "headless/Scene.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "bodies/Ball.h"
+#include "bodies/Border.h"
+#include "bodies/Capsule.h"
+#include "bodies/Vec2.h"
+#include "draw/Colour.h"
+#include "dynamics/CompoundBody.h"
+#include "dynamics/Creature.h"
+#include "headless/InputError.h"
+#include "headless/JsonReader.h"
+#include "world/DemoWorld.h"
+#include "world/World.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+// What a number must be. `mouse` numbers end up in single precision, so they
+// must also fit a float.
+enum class Range { any, positive, nonNegative, floatRange };
+
+const char* expectation(Range range) {
+    switch (range) {
+        case Range::positive: return "a positive number";
+        case Range::nonNegative: return "a number not below 0";
+        case Range::floatRange: return "a number of magnitude at most 3.4e38";
+        case Range::any: break;
+    }
+    return "a number";
+}
+
+// Checks a parsed scene document and turns it into a Scene. Every failure names
+// the JSON path of the offending value.
+class SceneReader {
+public:
+    explicit SceneReader(std::string fileName) : fileName(std::move(fileName)) {}
+
+    Scene read(const json& root) {
+        Scene scene;
+        if (!root.is_object()) fail("top level", "got " + describe(root) + "; expected an object");
+        checkKeys(root, "", {"demo", "bodies", "mouse"});
+        if (root.contains("demo")) {
+            const json& demo = root["demo"];
+            if (!demo.is_boolean()) fail("/demo", "got " + describe(demo) + "; expected true or false");
+            scene.demo = demo.get<bool>();
+        }
+        if (root.contains("bodies")) {
+            const json& bodies = array(root["bodies"], "/bodies");
+            for (std::size_t i = 0; i < bodies.size(); ++i)
+                scene.bodies.push_back(body(bodies[i], "/bodies/" + std::to_string(i)));
+        }
+        if (root.contains("mouse")) {
+            const json& events = array(root["mouse"], "/mouse");
+            for (std::size_t i = 0; i < events.size(); ++i) {
+                const std::string path = "/mouse/" + std::to_string(i);
+                MouseEvent event = mouseEvent(events[i], path);
+                if (!scene.mouseEvents.empty() && event.beforeStep < scene.mouseEvents.back().beforeStep) {
+                    fail(path + "/beforeStep",
+                         std::to_string(event.beforeStep) + " comes before the previous event's " +
+                             std::to_string(scene.mouseEvents.back().beforeStep) +
+                             "; expected events in step order");
+                }
+                scene.mouseEvents.push_back(event);
+            }
+        }
+        return scene;
+    }
+
+private:
+    std::string fileName;
+
+    [[noreturn]] void fail(const std::string& place, const std::string& problem) const {
+        throw InputError(fileName + ": " + place + ": " + problem);
+    }
+
+    static std::string describe(const json& value) {
+        switch (value.type()) {
+            case json::value_t::null: return "null";
+            case json::value_t::object: return "an object";
+            case json::value_t::array: return "an array";
+            case json::value_t::string: return "the string " + value.dump();
+            default: return value.dump();
+        }
+    }
+
+    // A JSON pointer token: "~" and "/" in keys are escaped.
+    static std::string child(const std::string& path, const std::string& key) {
+        json::json_pointer pointer;
+        pointer /= key;
+        return path + pointer.to_string();
+    }
+
+    static std::string quotedList(std::initializer_list<const char*> names) {
+        std::string list;
+        for (const char* name : names) {
+            if (!list.empty()) list += ", ";
+            list += std::string("\"") + name + "\"";
+        }
+        return list;
+    }
+
+    // A misspelt key would otherwise be ignored silently and its value defaulted.
+    void checkKeys(const json& object, const std::string& path,
+                   std::initializer_list<const char*> allowed) const {
+        for (const auto& item : object.items()) {
+            bool known = false;
+            for (const char* name : allowed) known = known || item.key() == name;
+            if (!known)
+                fail(child(path, item.key()), "unknown key; expected one of " + quotedList(allowed));
+        }
+    }
+
+    const json& array(const json& value, const std::string& path) const {
+        if (!value.is_array()) fail(path, "got " + describe(value) + "; expected an array");
+        return value;
+    }
+
+    const json& object(const json& value, const std::string& path) const {
+        if (!value.is_object()) fail(path, "got " + describe(value) + "; expected an object");
+        return value;
+    }
+
+    const json& member(const json& object, const std::string& path, const char* key,
+                       const std::string& expected) const {
+        if (!object.contains(key)) fail(child(path, key), "missing; expected " + expected);
+        return object[key];
+    }
+
+    double number(const json& object, const std::string& path, const char* key,
+                  Range range = Range::any) const {
+        const json& value = member(object, path, key, expectation(range));
+        bool ok = value.is_number();
+        const double x = ok ? value.get<double>() : 0.0;
+        switch (range) {
+            case Range::positive: ok = ok && x > 0.0; break;
+            case Range::nonNegative: ok = ok && x >= 0.0; break;
+            case Range::floatRange: ok = ok && x >= -FLT_MAX && x <= FLT_MAX; break;
+            case Range::any: break;
+        }
+        if (!ok) fail(child(path, key), "got " + describe(value) + "; expected " + expectation(range));
+        return x;
+    }
+
+    std::uint64_t integer(const json& object, const std::string& path, const char* key,
+                          std::uint64_t lowest, std::uint64_t highest,
+                          const std::string& expected) const {
+        const json& value = member(object, path, key, expected);
+        if (!value.is_number_unsigned() || value.get<std::uint64_t>() < lowest ||
+            value.get<std::uint64_t>() > highest)
+            fail(child(path, key), "got " + describe(value) + "; expected " + expected);
+        return value.get<std::uint64_t>();
+    }
+
+    BallEntry ball(const json& value, const std::string& path,
+                  std::initializer_list<const char*> keys) const {
+        object(value, path);
+        checkKeys(value, path, keys);
+        return {number(value, path, "radius", Range::positive), number(value, path, "x"),
+                number(value, path, "y")};
+    }
+
+    BodyEntry body(const json& value, const std::string& path) const {
+        object(value, path);
+        const char* typeExpectation =
+            "one of \"ball\", \"capsule\", \"border\", \"creature\", \"compound\"";
+        const json& type = member(value, path, "type", typeExpectation);
+        const std::string name = type.is_string() ? type.get<std::string>() : std::string();
+
+        if (name == "ball") return ball(value, path, {"type", "radius", "x", "y"});
+        if (name == "capsule") {
+            checkKeys(value, path, {"type", "halfLength", "radius", "x", "y", "angle"});
+            return CapsuleEntry{number(value, path, "halfLength", Range::positive),
+                               number(value, path, "radius", Range::positive),
+                               number(value, path, "x"), number(value, path, "y"),
+                               number(value, path, "angle")};
+        }
+        if (name == "border") {
+            checkKeys(value, path, {"type", "x", "y", "nx", "ny"});
+            BorderEntry border{number(value, path, "x"), number(value, path, "y"),
+                              number(value, path, "nx"), number(value, path, "ny")};
+            // The wall tests take the normal's dot product as a distance, so it must
+            // be a unit vector; a direction is all the user has to give.
+            const double length = Vec2(border.nx, border.ny).length();
+            if (length == 0.0)
+                fail(path, "the wall normal (nx, ny) is (0, 0); expected a vector of non-zero length");
+            border.nx /= length;
+            border.ny /= length;
+            return border;
+        }
+        if (name == "creature") {
+            checkKeys(value, path, {"type", "x", "y"});
+            return CreatureEntry{number(value, path, "x"), number(value, path, "y")};
+        }
+        if (name == "compound") return compound(value, path);
+
+        if (type.is_string())
+            fail(child(path, "type"), "unknown body type " + type.dump() + "; expected " + typeExpectation);
+        fail(child(path, "type"), "got " + describe(type) + "; expected " + typeExpectation);
+    }
+
+    CompoundEntry compound(const json& value, const std::string& path) const {
+        checkKeys(value, path, {"type", "members", "springs"});
+        CompoundEntry entry;
+        const std::string membersPath = child(path, "members");
+        const json& members = array(member(value, path, "members", "an array of balls"), membersPath);
+        if (members.empty()) fail(membersPath, "got an empty array; expected at least one ball");
+        for (std::size_t i = 0; i < members.size(); ++i)
+            entry.members.push_back(
+                ball(members[i], membersPath + "/" + std::to_string(i), {"radius", "x", "y"}));
+
+        if (!value.contains("springs")) return entry;
+        const std::string springsPath = child(path, "springs");
+        const json& springs = array(value["springs"], springsPath);
+        const std::string indexExpectation =
+            "a member index from 0 to " + std::to_string(entry.members.size() - 1);
+        for (std::size_t i = 0; i < springs.size(); ++i) {
+            const std::string springPath = springsPath + "/" + std::to_string(i);
+            const json& spring = object(springs[i], springPath);
+            checkKeys(spring, springPath, {"a", "b", "restLength", "stiffness"});
+            const std::uint64_t last = entry.members.size() - 1;
+            SpringEntry s{integer(spring, springPath, "a", 0, last, indexExpectation),
+                         integer(spring, springPath, "b", 0, last, indexExpectation),
+                         number(spring, springPath, "restLength", Range::nonNegative),
+                         number(spring, springPath, "stiffness", Range::nonNegative)};
+            if (s.a == s.b)
+                fail(springPath, "joins member " + std::to_string(s.a) +
+                                     " to itself; expected two different members");
+            entry.springs.push_back(s);
+        }
+        return entry;
+    }
+
+    MouseEvent mouseEvent(const json& value, const std::string& path) const {
+        object(value, path);
+        checkKeys(value, path, {"beforeStep", "action", "x", "y"});
+        MouseEvent event{};
+        event.beforeStep = integer(value, path, "beforeStep", 1, UINT64_MAX,
+                                   "a step number of at least 1");
+        const char* actionExpectation = "one of \"down\", \"move\", \"up\"";
+        const json& action = member(value, path, "action", actionExpectation);
+        const std::string name = action.is_string() ? action.get<std::string>() : std::string();
+        if (name == "down")
+            event.action = MouseAction::leftDown;
+        else if (name == "move")
+            event.action = MouseAction::move;
+        else if (name == "up")
+            event.action = MouseAction::leftUp;
+        else
+            fail(child(path, "action"), "got " + describe(action) + "; expected " + actionExpectation);
+        event.x = static_cast<float>(number(value, path, "x", Range::floatRange));
+        event.y = static_cast<float>(number(value, path, "y", Range::floatRange));
+        return event;
+    }
+};
+
+std::string readFile(const std::string& path) {
+    const auto failure = [&path](int error) {
+        return InputError("cannot read scene file \"" + path + "\": " + std::strerror(error));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw failure(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        throw failure(EISDIR);
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            throw failure(error);
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// Builds one body on the heap; the world takes ownership in addBody.
+struct BodyBuilder {
+    unsigned int controllerSeed;
+
+    Body* operator()(const BallEntry& s) const {
+        return new Ball(s.radius, s.x, s.y, "ball", 0, 0.0, 0.5, blackColour, transparentColour);
+    }
+    Body* operator()(const CapsuleEntry& s) const {
+        return new Capsule(s.halfLength, s.radius, s.x, s.y, s.angle, "capsule", 0, 0, 0.5,
+                           blackColour, transparentColour);
+    }
+    Body* operator()(const BorderEntry& s) const { return new Border(s.x, s.y, s.nx, s.ny, "border"); }
+    Body* operator()(const CreatureEntry& s) const { return new Creature(s.x, s.y, controllerSeed); }
+    Body* operator()(const CompoundEntry& s) const {
+        auto* compound = new CompoundBody();
+        for (const BallEntry& m : s.members) compound->members.push_back((*this)(m));
+        compound->springs.reserve(s.springs.size());
+        for (const SpringEntry& spring : s.springs)
+            compound->springs.emplace_back(*compound->members[spring.a], *compound->members[spring.b],
+                                           spring.restLength, spring.stiffness);
+        return compound;
+    }
+};
+
+}  // namespace
+
+Scene Scene::demoScene() {
+    Scene scene;
+    scene.demo = true;
+    return scene;
+}
+
+Scene Scene::fromFile(const std::string& path) { return fromText(readFile(path), path); }
+
+Scene Scene::fromText(const std::string& text, const std::string& fileName) {
+    return SceneReader(fileName).read(JsonReader::parse(text, fileName));
+}
+
+std::unique_ptr<World> Scene::build(unsigned int controllerSeed) const {
+    std::unique_ptr<World> world =
+        demo ? std::make_unique<DemoWorld>(controllerSeed) : std::make_unique<World>();
+    const BodyBuilder builder{controllerSeed};
+    for (const BodyEntry& entry : bodies) world->addBody(std::visit(builder, entry));
+    return world;
+}
