@@ -1,0 +1,3 @@
+#include "app/KorvanApp.h"
+
+KorvanApp::~KorvanApp() = default;

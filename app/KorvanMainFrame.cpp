@@ -1,0 +1,223 @@
+#include "app/KorvanMainFrame.h"
+
+#include <wx/dcclient.h>
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include "app/AppIcon.h"
+#include "app/PictureCapture.h"
+#include "draw/DCPainter.h"
+#include "world/Simulation.h"
+
+wxIMPLEMENT_CLASS(KorvanMainFrame, wxFrame);
+
+wxBEGIN_EVENT_TABLE(KorvanMainFrame, wxFrame)
+    EVT_MOTION(KorvanMainFrame::onMouseMotion)
+    EVT_LEFT_DOWN(KorvanMainFrame::onLeftDown)
+    EVT_LEFT_UP(KorvanMainFrame::onLeftUp)
+    EVT_RIGHT_DOWN(KorvanMainFrame::onRightDown)
+    EVT_RIGHT_UP(KorvanMainFrame::onRightUp)
+    EVT_CLOSE(KorvanMainFrame::onClose)
+    EVT_MENU_RANGE(idStepByStep, idMaximumSpeed, KorvanMainFrame::onSpeed)
+    EVT_MENU_RANGE(idFrames30, idFrames90, KorvanMainFrame::onDisplayRate)
+    EVT_MENU(idStep, KorvanMainFrame::onStep)
+    EVT_MENU(idCapture, KorvanMainFrame::onCapture)
+    EVT_PAINT(KorvanMainFrame::onPaint)
+wxEND_EVENT_TABLE()
+
+wxString menuItemLabel(const char* label) {
+    wxString text = wxString::FromUTF8(label);
+#ifdef __WXGTK__
+    text.Replace("\t", "  ");
+#endif
+    return text;
+}
+
+KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, int width, int height,
+                                 int pixelsPerUnit)
+    : simulation(simulation),
+      thread(this),
+      canvasWidth(width),
+      canvasHeight(height),
+      pixelsPerUnit(pixelsPerUnit),
+      clientDCDraws(wxGetDisplayInfo().type != wxDisplayWayland) {
+    Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
+    thread.simulation = simulation;
+    SetIcon(makeAppIcon());
+    SetBackgroundColour(*wxWHITE);
+
+    backBuffer.Create(canvasWidth, canvasHeight, -1);
+    backBufferDC.SelectObject(backBuffer);
+    backBufferDC.SetBackground(*wxWHITE_BRUSH);
+    backBufferDC.Clear();
+
+    CreateStatusBar(3);
+    wxToolBar* toolBar = CreateToolBar(wxTB_NOICONS | wxTB_TEXT, wxID_ANY, "toolbar");
+    toolBar->AddTool(idStep, "Step", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
+    toolBar->AddTool(idCapture, "Capture", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
+    toolBar->Realize();
+    createMenus();
+    // The toolkit adds the heights of the tool bar and the status bar: the
+    // area between them is the picture plus a strip of 5 pixels.
+    SetClientSize(canvasWidth, canvasHeight + 5);
+    thread.Create();
+}
+
+KorvanMainFrame::~KorvanMainFrame() {
+    thread.requestStop();
+    // A thread that never ran still waits to be started; started with the stop
+    // request in place it ends at once, and every path below is a plain join.
+    if (!threadStarted) thread.Run();
+    thread.Delete(nullptr, wxTHREAD_WAIT_BLOCK);
+    delete painter;
+    painter = nullptr;
+    backBufferDC.SelectObject(wxNullBitmap);
+}
+
+void KorvanMainFrame::createMenus() {
+    static const char* const speedLabels[] = {
+        "Step by step",       "/10 \tslow time",     "x1 \treal time",       "x3 \ttime factor",
+        "x10 \ttime factor",  "x30 \ttime factor",   "x100 \ttime factor",   "Maximum speed",
+    };
+    static const char* const displayLabels[] = {"30 Frames Per Second", "60 FPS", "90 FPS"};
+
+    auto* speedMenu = new wxMenu;
+    for (int i = 0; i < 8; ++i) speedMenu->AppendRadioItem(idStepByStep + i, menuItemLabel(speedLabels[i]), "");
+    speedMenu->Check(idRealTime, true);
+
+    auto* displayMenu = new wxMenu;
+    for (int i = 0; i < 3; ++i) displayMenu->AppendRadioItem(idFrames30 + i, menuItemLabel(displayLabels[i]), "");
+    displayMenu->Check(idFrames30, true);
+
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(speedMenu, "Speed");
+    menuBar->Append(displayMenu, "Display");
+    SetMenuBar(menuBar);
+}
+
+void KorvanMainFrame::startSimulation() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        painter = new DCPainter(0, canvasHeight, static_cast<float>(pixelsPerUnit), GetStatusBar());
+        painter->setDC(&backBufferDC);
+    }
+    threadStarted = true;
+    thread.Run();
+}
+
+void KorvanMainFrame::drawSimulation(wxDC& dc) {
+    dc.Clear();
+    if (!painter) return;
+    painter->setDC(&dc);
+    simulation->draw(*painter);
+}
+
+void KorvanMainFrame::restorePainterTarget() {
+    if (painter) painter->setDC(&backBufferDC);
+}
+
+void KorvanMainFrame::render() {
+    const std::uint64_t ticket = thread.nextRenderTicket();
+    CallAfter([this, ticket] {
+        renderNow();
+        thread.renderDone(ticket);
+    });
+    thread.waitForRender(ticket);
+}
+
+void KorvanMainFrame::renderNow() {
+    std::lock_guard<std::mutex> guard(lock);
+    drawSimulation(backBufferDC);
+    if (clientDCDraws) {
+        wxClientDC dc(this);
+        copyBackBuffer(dc);
+    } else {
+        Refresh(false);
+    }
+}
+
+void KorvanMainFrame::copyBackBuffer(wxDC& dc) {
+    // On GTK the client area begins below the tool bar, so the picture sits at
+    // its top-left corner, where the mouse mapping puts world (0, 4).
+    dc.Blit(0, 0, canvasWidth, canvasHeight, &backBufferDC, 0, 0, wxCOPY, false);
+}
+
+void KorvanMainFrame::onPaint(wxPaintEvent&) {
+    // The back buffer is written only on this thread, so no lock is needed to
+    // read it; not taking one also keeps a paint inside a locked section (a
+    // nested event loop) from deadlocking.
+    wxPaintDC dc(this);
+    copyBackBuffer(dc);
+}
+
+void KorvanMainFrame::onSpeed(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case idStepByStep: thread.setStepByStep(); break;
+        case idSlowTime: thread.setTimeFactor(0.1f); break;
+        case idRealTime: thread.setTimeFactor(1.0f); break;
+        case idTimeFactor3: thread.setTimeFactor(3.0f); break;
+        case idTimeFactor10: thread.setTimeFactor(10.0f); break;
+        case idTimeFactor30: thread.setTimeFactor(30.0f); break;
+        case idTimeFactor100: thread.setTimeFactor(100.0f); break;
+        case idMaximumSpeed: thread.setTimeFactor(1000.0f); break;
+        default: break;
+    }
+}
+
+void KorvanMainFrame::onDisplayRate(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case idFrames30: thread.setFramesPerSecond(30); break;
+        case idFrames60: thread.setFramesPerSecond(60); break;
+        case idFrames90: thread.setFramesPerSecond(90); break;
+        default: break;
+    }
+}
+
+void KorvanMainFrame::onStep(wxCommandEvent&) { thread.stepSimulation(); }
+
+void KorvanMainFrame::onCapture(wxCommandEvent&) { capturePicture(*this); }
+
+void KorvanMainFrame::onClose(wxCloseEvent&) {
+    thread.requestStop();
+    Destroy();
+}
+
+bool KorvanMainFrame::toWorld(const wxMouseEvent& event, float& x, float& y) const {
+    if (!painter) return false;
+    x = painter->worldX(event.GetX());
+    y = painter->worldY(event.GetY());
+    return true;
+}
+
+void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
+    if (!event.LeftIsDown()) return;
+    float x, y;
+    std::lock_guard<std::mutex> guard(lock);
+    if (toWorld(event, x, y)) simulation->mouseMoved(x, y);
+}
+
+void KorvanMainFrame::onLeftDown(wxMouseEvent& event) {
+    float x, y;
+    std::lock_guard<std::mutex> guard(lock);
+    if (toWorld(event, x, y)) simulation->leftButtonDown(x, y);
+}
+
+void KorvanMainFrame::onLeftUp(wxMouseEvent& event) {
+    float x, y;
+    std::lock_guard<std::mutex> guard(lock);
+    if (toWorld(event, x, y)) simulation->leftButtonUp(x, y);
+}
+
+void KorvanMainFrame::onRightDown(wxMouseEvent& event) {
+    float x, y;
+    std::lock_guard<std::mutex> guard(lock);
+    if (toWorld(event, x, y)) simulation->rightButtonDown(x, y);
+}
+
+void KorvanMainFrame::onRightUp(wxMouseEvent& event) {
+    float x, y;
+    std::lock_guard<std::mutex> guard(lock);
+    if (toWorld(event, x, y)) simulation->rightButtonUp(x, y);
+}

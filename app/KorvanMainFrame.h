@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include "app/SimulationThread.h"
+
+class DCPainter;
+class Simulation;
+
+// Command identifiers of the menu items and tools.
+enum KorvanCommand {
+    idStepByStep = 101,
+    idSlowTime = 102,
+    idRealTime = 103,
+    idTimeFactor3 = 104,
+    idTimeFactor10 = 105,
+    idTimeFactor30 = 106,
+    idTimeFactor100 = 107,
+    idMaximumSpeed = 108,
+    idFrames30 = 109,
+    idFrames60 = 110,
+    idFrames90 = 111,
+    idStep = 112,
+    idCapture = 113,
+};
+
+// A menu label as this toolkit port shows it. The labels put a note after a
+// tab ("x1 \treal time") meant for the shortcut column, but wxGTK reads the
+// text after a tab as a keyboard shortcut, and GTK's shortcut column can show
+// only real shortcuts. On GTK the tab therefore becomes two spaces, so the note
+// stays visible in the label and no shortcut is defined; elsewhere the label is
+// passed unchanged.
+wxString menuItemLabel(const char* label);
+
+// The main window: tool bar ("Step", "Capture"), the menus "Speed" and
+// "Display", a status bar of three fields, and the picture of the simulation,
+// drawn into a back buffer and copied to the top-left of the client area.
+//
+// Threads: everything here runs on the GUI thread except render, which the
+// simulation thread calls. One mutex, simulationLock, keeps every step, draw,
+// capture and mouse call from overlapping; the GUI thread takes it around
+// each use of the simulation, the painter and the back buffer.
+class KorvanMainFrame : public wxFrame {
+public:
+    // Builds the window; the thread is created but not running. simulation is
+    // not owned and must outlive the frame; width and height are the picture's
+    // size in pixels, pixelsPerUnit the pixels per world unit.
+    KorvanMainFrame(const wxString& title, Simulation* simulation, int width, int height, int pixelsPerUnit);
+    // Stops and joins the thread, then deletes the painter.
+    ~KorvanMainFrame() override;
+
+    // GUI thread: creates the painter (origin at the picture's bottom-left
+    // corner, texts to the status bar) and runs the thread.
+    void startSimulation();
+    // Draws the simulation into dc through the painter after clearing dc to
+    // its background. The painter keeps dc until the next call. Caller holds
+    // simulationLock, on the GUI thread.
+    void drawSimulation(wxDC& dc);
+    // Simulation thread: has the GUI thread draw the simulation into the back
+    // buffer and copy it to the window, and waits until it has, or until a
+    // stop is requested.
+    void render();
+
+    // The lock that keeps steps, drawing, capture and mouse calls apart. Never
+    // held by the simulation thread while it waits for the GUI thread.
+    std::mutex& simulationLock() { return lock; }
+    Simulation* getSimulation() const { return simulation; }
+    DCPainter* getPainter() const { return painter; }  // null until startSimulation
+    int getCanvasWidth() const { return canvasWidth; }
+    int getCanvasHeight() const { return canvasHeight; }
+    int getPixelsPerUnit() const { return pixelsPerUnit; }
+    SimulationThread& simulationThread() { return thread; }
+    // Points the painter back at the back buffer, after a capture has drawn
+    // through it on a short-lived device context. Caller holds simulationLock.
+    void restorePainterTarget();
+
+private:
+    void createMenus();
+    // GUI thread, under the lock: back buffer drawn and copied to the window.
+    void renderNow();
+    // The back buffer onto dc, at the top-left corner of the client area.
+    void copyBackBuffer(wxDC& dc);
+    // Whether the mouse position (X, Y) in client pixels may go to the
+    // simulation; fills in its world coordinates. False before the painter exists.
+    bool toWorld(const wxMouseEvent& event, float& x, float& y) const;
+
+    void onSpeed(wxCommandEvent& event);
+    void onDisplayRate(wxCommandEvent& event);
+    void onStep(wxCommandEvent& event);
+    void onCapture(wxCommandEvent& event);
+    void onMouseMotion(wxMouseEvent& event);
+    void onLeftDown(wxMouseEvent& event);
+    void onLeftUp(wxMouseEvent& event);
+    void onRightDown(wxMouseEvent& event);
+    void onRightUp(wxMouseEvent& event);
+    // Begins stopping the thread before the frame is destroyed, so that the
+    // destructor never waits for a thread that waits for the GUI thread.
+    void onClose(wxCloseEvent& event);
+    // Repaints uncovered parts from the back buffer, and on display servers
+    // where a client device context cannot draw it is how each render appears.
+    void onPaint(wxPaintEvent& event);
+
+    Simulation* simulation;  // not owned
+    std::mutex lock;         // before thread: constructed first, destroyed last
+    SimulationThread thread;
+    wxMemoryDC backBufferDC;
+    wxBitmap backBuffer;     // canvasWidth × canvasHeight at screen depth
+    int canvasWidth;
+    int canvasHeight;
+    DCPainter* painter = nullptr;  // owned; null until startSimulation
+    int pixelsPerUnit;
+    bool threadStarted = false;
+    bool clientDCDraws;      // false on display servers (Wayland) where wxClientDC paints nothing
+
+    wxDECLARE_CLASS(KorvanMainFrame);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,98 @@
+#include "app/PictureCapture.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <wx/dcmemory.h>
+#include <wx/dcsvg.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+
+#include "app/ClipboardPicture.h"
+#include "app/KorvanMainFrame.h"
+#include "app/MetafileDC.h"
+
+namespace {
+
+const char* const captureFileName = "capture.wmf";
+
+// Margin in pixels added to the drawn extent for the clipboard picture.
+constexpr int clipboardMargin = 10;
+
+// Points the painter back at the back buffer on every way out of the locked
+// section, so it never keeps a device context that is about to be destroyed.
+class PainterTargetRestorer {
+public:
+    explicit PainterTargetRestorer(KorvanMainFrame& frame) : frame(frame) {}
+    ~PainterTargetRestorer() { frame.restorePainterTarget(); }
+    PainterTargetRestorer(const PainterTargetRestorer&) = delete;
+    PainterTargetRestorer& operator=(const PainterTargetRestorer&) = delete;
+
+private:
+    KorvanMainFrame& frame;
+};
+
+// The same drawing as the window's, on a white bitmap of the given size.
+wxBitmap renderBitmap(KorvanMainFrame& frame, int width, int height) {
+    wxBitmap bitmap(width, height, 24);
+    if (!bitmap.IsOk()) return bitmap;
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    frame.drawSimulation(dc);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+// The same drawing as SVG text, or an empty string when the scratch file for
+// the toolkit's SVG writer cannot be made.
+std::string renderSvg(KorvanMainFrame& frame, int width, int height) {
+    const wxString path = wxFileName::CreateTempFileName("tokcapture");
+    if (path.empty()) return {};
+    {
+        wxSVGFileDC dc(path, width, height);
+        if (dc.IsOk()) {
+            dc.SetBackground(*wxWHITE_BRUSH);
+            frame.drawSimulation(dc);
+        }
+    }
+    std::string text;
+    wxFFile file(path, "rb");
+    wxString content;
+    if (file.IsOpened() && file.ReadAll(&content, wxConvUTF8)) text = content.utf8_string();
+    file.Close();
+    wxRemoveFile(path);
+    return text;
+}
+
+}  // namespace
+
+void capturePicture(KorvanMainFrame& frame) {
+    ClipboardPicture offer;
+    {
+        std::lock_guard<std::mutex> guard(frame.simulationLock());
+        PainterTargetRestorer restorer(frame);
+
+        std::optional<Metafile> picture;
+        int maxX = 0;
+        int maxY = 0;
+        {
+            MetafileDC dc(captureFileName, frame.getCanvasWidth(), frame.getCanvasHeight(), "");
+            frame.drawSimulation(dc);
+            picture = dc.Close();
+            maxX = dc.MaxX();
+            maxY = dc.MaxY();
+        }
+        if (!picture) return;
+
+        // The clipboard picture covers what was drawn plus a margin each way.
+        const int width = maxX + clipboardMargin;
+        const int height = maxY + clipboardMargin;
+        offer.setMetafile(*picture);
+        offer.setBitmap(renderBitmap(frame, width, height));
+        offer.setSvg(renderSvg(frame, width, height));
+    }
+    // Outside the lock: the clipboard may run the toolkit's event loop, and a
+    // render waiting there for the lock would never get it.
+    offer.place();
+}

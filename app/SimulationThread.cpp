@@ -1,0 +1,108 @@
+#include "app/SimulationThread.h"
+
+#include <chrono>
+
+#include <wx/stopwatch.h>
+
+#include "app/KorvanMainFrame.h"
+#include "app/Schedule.h"
+#include "world/Simulation.h"
+
+namespace {
+
+std::int64_t steadyMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SimulationThread::SimulationThread(KorvanMainFrame* frame) : wxThread(wxTHREAD_JOINABLE), frame(frame) {
+    setTimeFactor(1.0f);
+    setFramesPerSecond(30);
+}
+
+void SimulationThread::setTimeFactor(float factor) {
+    timeFactor = factor;
+    stepByStep = false;
+    restartSchedule();
+}
+
+void SimulationThread::setStepByStep() { stepByStep = true; }
+
+void SimulationThread::setFramesPerSecond(int fps) { frameInterval = frameIntervalFor(fps); }
+
+void SimulationThread::restartSchedule() {
+    simulatedTime = 0.0f;
+    clockStart = steadyMilliseconds();
+}
+
+long SimulationThread::clockMilliseconds() const {
+    return static_cast<long>(steadyMilliseconds() - clockStart.load());
+}
+
+void SimulationThread::stepSimulation() {
+    std::lock_guard<std::mutex> lock(frame->simulationLock());
+    simulation->step();
+}
+
+void SimulationThread::waitForSchedule() {
+    const long elapsed = clockMilliseconds();
+    const long sleep = scheduleSleep(simulatedTime.load(), elapsed);
+    if (sleep > 0) pause(sleep);
+    // Only the schedule restarts: a step-by-step choice made meanwhile stays.
+    if (scheduleRestartDue(elapsed)) restartSchedule();
+}
+
+void SimulationThread::pause(long milliseconds) {
+    std::unique_lock<std::mutex> lock(signalMutex);
+    signal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping.load(); });
+}
+
+void SimulationThread::requestStop() {
+    {
+        std::lock_guard<std::mutex> lock(signalMutex);
+        stopping = true;
+    }
+    signal.notify_all();
+}
+
+std::uint64_t SimulationThread::nextRenderTicket() { return ++ticketsIssued; }
+
+void SimulationThread::renderDone(std::uint64_t ticket) {
+    {
+        std::lock_guard<std::mutex> lock(signalMutex);
+        if (ticket > lastRendered) lastRendered = ticket;
+    }
+    signal.notify_all();
+}
+
+void SimulationThread::waitForRender(std::uint64_t ticket) {
+    std::unique_lock<std::mutex> lock(signalMutex);
+    signal.wait(lock, [this, ticket] { return lastRendered >= ticket || stopping.load(); });
+}
+
+wxThread::ExitCode SimulationThread::Entry() {
+    wxStopWatch frameClock;
+    restartSchedule();
+    while (!TestDestroy() && !stopRequested()) {
+        frameClock.Start(0);
+        frame->render();
+        if (stepByStep) {
+            pause(frameInterval);
+            continue;
+        }
+        do {
+            waitForSchedule();
+            if (stopRequested()) break;
+            double timeStep = 0.0;
+            {
+                std::lock_guard<std::mutex> lock(frame->simulationLock());
+                simulation->step();
+                timeStep = simulation->timeStep();
+            }
+            simulatedTime = advanceSimulatedTime(simulatedTime, timeStep, timeFactor);
+        } while (frameClock.Time() < frameInterval);
+    }
+    return 0;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include <wx/thread.h>
+
+class KorvanMainFrame;
+class Simulation;
+
+// Keeps the simulation in step with real time scaled by a time factor and has
+// the frame draw one picture per frame interval. Each frame it first renders,
+// then (unless step by step is on) steps the simulation, sleeping where the
+// steps run ahead of the schedule, until the frame interval, measured from the
+// start of the render, is used up.
+//
+// Threads: the control values are written by the GUI thread and read by this
+// thread, so they are atomic. The thread never draws: the frame's render hands
+// the drawing to the GUI thread and this thread waits for it, a wait that a
+// stop request ends (see requestStop). Steps are taken under the frame's
+// simulation lock, which the thread never holds while it waits.
+class SimulationThread : public wxThread {
+public:
+    Simulation* simulation = nullptr;  // not owned; set by the frame right after construction
+
+    // Joinable; time factor 1 and 30 frames per second. frame is not owned and
+    // outlives the thread (it joins the thread in its destructor).
+    explicit SimulationThread(KorvanMainFrame* frame);
+
+    // GUI thread (and the constructor): run continuously at factor simulated
+    // seconds per real second; restarts the schedule, so no burst of catch-up
+    // steps follows.
+    void setTimeFactor(float factor);
+    // GUI thread: keep rendering but stop stepping; the schedule keeps running.
+    void setStepByStep();
+    // GUI thread (and the constructor): frame interval = 1000 / fps milliseconds.
+    void setFramesPerSecond(int fps);
+    // GUI thread: one step of the simulation, under the simulation lock. Draws nothing.
+    void stepSimulation();
+    // This thread, before every step: sleeps while the schedule runs more than
+    // scheduleSlack ahead; restarts the schedule after scheduleRestartAfter.
+    void waitForSchedule();
+
+    // Any thread: asks the thread to end at its next frame boundary and cuts
+    // short its sleeps and its wait for a render. Idempotent.
+    void requestStop();
+    bool stopRequested() const { return stopping.load(); }
+
+    // The render handshake. This thread takes a ticket before handing a render
+    // to the GUI thread, the GUI thread reports the ticket done, and this
+    // thread waits until it is, or until a stop is requested.
+    std::uint64_t nextRenderTicket();
+    void renderDone(std::uint64_t ticket);   // GUI thread
+    void waitForRender(std::uint64_t ticket);  // this thread
+
+    float getTimeFactor() const { return timeFactor.load(); }
+    int getFrameInterval() const { return frameInterval.load(); }
+    bool isStepByStep() const { return stepByStep.load(); }
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    // Schedule back to zero: simulatedTime 0, clock restarted.
+    void restartSchedule();
+    long clockMilliseconds() const;
+    // Sleeps for milliseconds unless a stop request comes first.
+    void pause(long milliseconds);
+
+    std::atomic<float> timeFactor{1.0f};    // simulated seconds per real second
+    std::atomic<int> frameInterval{33};     // milliseconds per frame
+    std::atomic<bool> stepByStep{false};    // render but do not step
+    std::atomic<float> simulatedTime{0.0f};  // real seconds the steps since the restart should take
+    // Steady-clock milliseconds at the last restart of the schedule; an atomic
+    // start time instead of a stop-watch, because both threads restart or read it.
+    std::atomic<std::int64_t> clockStart{0};
+    KorvanMainFrame* frame;  // not owned
+
+    std::atomic<bool> stopping{false};
+    std::mutex signalMutex;  // guards the two counters below and the waits on signal
+    std::condition_variable signal;
+    std::uint64_t ticketsIssued = 0;  // this thread only
+    std::uint64_t lastRendered = 0;   // under signalMutex
+};
