@@ -22,6 +22,7 @@ packages=(
   wmctrl
   imagemagick
   libxml2-utils
+  libreoffice-draw-nogui
 )
 
 missing=()

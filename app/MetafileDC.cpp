@@ -1,0 +1,14 @@
+#include "app/MetafileDC.h"
+
+#include "app/MetafileDCImpl.h"
+
+MetafileDC::MetafileDC(const wxString& fileName, int width, int height, const wxString& description)
+    : wxDC(new MetafileDCImpl(this, fileName, width, height, description)) {}
+
+std::optional<Metafile> MetafileDC::Close() {
+    return impl()->close();
+}
+
+MetafileDCImpl* MetafileDC::impl() {
+    return static_cast<MetafileDCImpl*>(GetImpl());
+}
