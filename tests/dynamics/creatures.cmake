@@ -1,1 +1,9 @@
-# Spring, compound body, creature and controller tests: add_executable(creature_tests ...) here.
+# Spring, compound body, creature and controller tests.
+add_executable(creature_tests
+  ${CMAKE_CURRENT_LIST_DIR}/SpringTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CompoundBodyTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CreatureTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RandomControllerTest.cpp
+)
+target_link_libraries(creature_tests PRIVATE tokcore toktestsupport GTest::gtest_main)
+gtest_discover_tests(creature_tests)
