@@ -90,14 +90,19 @@ private:
 
     std::string currentPath() const {
         json::json_pointer path;
-        for (const Frame& f : frames) {
-            if (f.container->is_array())
-                path /= f.container->size();
-            else
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const Frame& f = frames[i];
+            if (!f.container->is_array()) {
                 path /= f.key;
+                continue;
+            }
+            // An enclosing array already holds the container being read as its
+            // last element; the innermost one has yet to receive the value.
+            const std::size_t size = f.container->size();
+            path /= i + 1 < frames.size() ? size - 1 : size;
         }
         const std::string text = path.to_string();
-        return text.empty() ? "/" : text;
+        return text.empty() ? "top level" : text;
     }
 
     // The library's text without its prefix "[json.exception...] parse error at

@@ -1,0 +1,301 @@
+#include "headless/HeadlessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TempDirectory.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result runHeadless(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"tokworld-headless"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status =
+        HeadlessRunner::runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<nlohmann::json> traceLines(const std::string& path) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(readFile(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+std::string shellOutput(const std::string& command) {
+    std::string output;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        ::pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+TEST(HeadlessRunner, SameSeedGivesByteIdenticalOutputsAndAnotherSeedDiffers) {
+    TempDirectory dir;
+    const auto run = [&dir](const std::string& seed, const std::string& name) {
+        const Result r = runHeadless({"60", "--seed", seed, "--quiet", "--trace", dir.file(name + ".jsonl"),
+                                      "--svg", dir.file(name + ".svg")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        return readFile(dir.file(name + ".jsonl")) + readFile(dir.file(name + ".svg"));
+    };
+    const std::string first = run("42", "a");
+    EXPECT_EQ(run("42", "b"), first);
+    EXPECT_NE(run("43", "c"), first);
+    EXPECT_EQ(traceLines(dir.file("a.jsonl")).size(), 60u);
+}
+
+TEST(HeadlessRunner, TraceRecordsMultiplesOfEveryAndTheLastStep) {
+    struct Case {
+        const char* steps;
+        const char* every;
+        std::vector<std::uint64_t> recorded;
+    };
+    const Case cases[] = {
+        {"4", "1", {1, 2, 3, 4}}, {"10", "4", {4, 8, 10}}, {"9", "3", {3, 6, 9}},
+        {"3", "10", {3}},         {"0", "1", {}},
+    };
+    TempDirectory dir;
+    const std::string scene = dir.write(
+        "scene.json", R"({"bodies": [{"type": "creature", "x": 2, "y": 2}, {"type": "ball", "radius": 0.1, "x": 0, "y": 0}]})");
+    for (const Case& c : cases) {
+        const std::string trace = dir.file(std::string("trace-") + c.steps + "-" + c.every + ".jsonl");
+        const Result r = runHeadless({c.steps, "--every", c.every, "--seed", "5", "--quiet", "--scene", scene,
+                                      "--trace", trace});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::uint64_t> recorded;
+        for (const nlohmann::json& line : traceLines(trace)) {
+            recorded.push_back(line["step"].get<std::uint64_t>());
+            EXPECT_NEAR(line["time"].get<double>(), 0.02 * double(recorded.back()), 1e-12);
+            EXPECT_EQ(line["bodies"].size(), 12u);
+            ASSERT_EQ(line["controllers"].size(), 1u);
+            EXPECT_EQ(line["controllers"][0].size(), 5u);
+        }
+        EXPECT_EQ(recorded, c.recorded) << c.steps << " every " << c.every;
+    }
+}
+
+// A ball of radius 0.2 grabbed at its centre before step 1, the cursor moved
+// to (3, 2) before step 3, released before step 60.
+TEST(HeadlessRunner, ScriptedDragMovesTheBallAsTheEventsSay) {
+    TempDirectory dir;
+    const std::string scene = dir.write("drag.json", R"({
+      "bodies": [{"type": "ball", "radius": 0.2, "x": 1, "y": 1}],
+      "mouse": [
+        {"beforeStep": 1, "action": "down", "x": 1, "y": 1},
+        {"beforeStep": 3, "action": "move", "x": 3, "y": 2},
+        {"beforeStep": 60, "action": "up", "x": 3, "y": 2}
+      ]})");
+    const Result r = runHeadless({"80", "--seed", "1", "--quiet", "--scene", scene, "--trace", dir.file("t.jsonl")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<nlohmann::json> lines = traceLines(dir.file("t.jsonl"));
+    ASSERT_EQ(lines.size(), 80u);
+    const auto state = [&lines](std::size_t step) { return lines[step - 1]["bodies"][0].get<std::vector<double>>(); };
+
+    // Held at the grabbed point with the cursor on it: no force, no motion.
+    for (std::size_t step : {1u, 2u}) {
+        EXPECT_EQ(state(step)[0], 1.0);
+        EXPECT_EQ(state(step)[1], 1.0);
+        EXPECT_EQ(state(step)[3], 0.0);
+    }
+    // From step 3 the mouse spring (5 per unit) pulls the ball straight at the
+    // cursor; with velocity = force / mass, the distance left shrinks by the
+    // same factor every step.
+    const double mass = 0.2 * 0.2 * 20.0 * 3.141592653589793;
+    EXPECT_NEAR(state(3)[3], 5.0 * 2.0 / mass, 1e-12);
+    EXPECT_NEAR(state(3)[4], 5.0 * 1.0 / mass, 1e-12);
+    const double factor = 1.0 - 5.0 * 0.02 / mass;
+    const auto distance = [&state](std::size_t step) {
+        return std::hypot(3.0 - state(step)[0], 2.0 - state(step)[1]);
+    };
+    for (std::size_t step = 3; step < 60; ++step) {
+        EXPECT_NEAR(distance(step), std::sqrt(5.0) * std::pow(factor, double(step - 2)), 1e-9) << step;
+        // On the straight line from (1, 1) to (3, 2), and not turned: grabbed at the centre.
+        EXPECT_NEAR((state(step)[0] - 1.0) * 1.0 - (state(step)[1] - 1.0) * 2.0, 0.0, 1e-12) << step;
+        EXPECT_EQ(state(step)[2], 0.0);
+    }
+    // Released: it stops where it is.
+    for (std::size_t step = 60; step <= 80; ++step) {
+        EXPECT_EQ(state(step)[3], 0.0);
+        EXPECT_EQ(state(step)[0], state(59)[0]);
+    }
+}
+
+struct BadInput {
+    const char* name;
+    const char* scene;     // written to scene.json; nullptr: no file at all
+    std::string message;   // start of the error output; FILE stands for the scene's path
+};
+
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
+class HeadlessRunnerBadInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(HeadlessRunnerBadInput, ExitsWithStatus2AMessageAndNoOutput) {
+    const BadInput& c = GetParam();
+    TempDirectory dir;
+    const std::string scene = c.scene ? dir.write("scene.json", c.scene) : dir.file("scene.json");
+    const Result r = runHeadless({"10", "--seed", "3", "--scene", scene, "--trace", dir.file("trace.jsonl"),
+                                  "--svg", dir.file("picture.svg")});
+    std::string expected = c.message;
+    expected.replace(expected.find("FILE"), 4, scene);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), c.scene ? std::set<std::string>{"scene.json"} : std::set<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessRunnerBadInput,
+    testing::Values(
+        BadInput{"UnreadableFile", nullptr, "cannot read scene file \"FILE\": No such file or directory"},
+        BadInput{"SyntaxError", "{\n  \"bodies\": [\n    {\"type\": \"ball\" \"radius\": 1}\n  ]\n}",
+                 "FILE:3:28: syntax error while parsing object - unexpected string literal; expected '}'"},
+        BadInput{"TopLevelNotAnObject", "[]", "FILE: top level: got an array; expected an object"},
+        BadInput{"UnknownBodyType", R"({"bodies": [{"type": "triangle"}]})",
+                 "FILE: /bodies/0/type: unknown body type \"triangle\"; expected one of \"ball\", \"capsule\", "
+                 "\"border\", \"creature\", \"compound\""},
+        BadInput{"UnknownKey", R"({"bodies": [{"type": "ball", "raduis": 1, "x": 0, "y": 0}]})",
+                 "FILE: /bodies/0/raduis: unknown key; expected one of \"type\", \"radius\", \"x\", \"y\""},
+        BadInput{"MissingNumber", R"({"bodies": [{"type": "ball", "x": 1, "y": 1}]})",
+                 "FILE: /bodies/0/radius: missing; expected a positive number"},
+        BadInput{"NumberAsString", R"({"bodies": [{"type": "creature", "x": "1", "y": 1}]})",
+                 "FILE: /bodies/0/x: got the string \"1\"; expected a number"},
+        BadInput{"NonFiniteNumber", R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1e999, "y": 1}]})",
+                 "FILE:1:50: /bodies/0/x: number 1e999 is out of range; expected a finite number"},
+        BadInput{"RadiusZero", R"({"bodies": [{"type": "ball", "radius": 0, "x": 1, "y": 1}]})",
+                 "FILE: /bodies/0/radius: got 0; expected a positive number"},
+        BadInput{"HalfLengthNegative",
+                 R"({"demo": true, "bodies": [{"type": "ball", "radius": 1, "x": 1, "y": 1},
+                     {"type": "capsule", "halfLength": -0.5, "radius": 0.1, "x": 1, "y": 1, "angle": 0}]})",
+                 "FILE: /bodies/1/halfLength: got -0.5; expected a positive number"},
+        BadInput{"ZeroWallNormal", R"({"bodies": [{"type": "border", "x": 1, "y": 1, "nx": 0, "ny": -0.0}]})",
+                 "FILE: /bodies/0: the wall normal (nx, ny) is (0, 0); expected a vector of non-zero length"},
+        BadInput{"SpringIndexOutOfRange",
+                 R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
+                     "springs": [{"a": 0, "b": 2, "restLength": 1, "stiffness": 1}]}]})",
+                 "FILE: /bodies/0/springs/0/b: got 2; expected a member index from 0 to 1"},
+        BadInput{"SpringToItself",
+                 R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
+                     "springs": [{"a": 1, "b": 1, "restLength": 1, "stiffness": 1}]}]})",
+                 "FILE: /bodies/0/springs/0: joins member 1 to itself; expected two different members"},
+        BadInput{"NegativeStiffness",
+                 R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
+                     "springs": [{"a": 0, "b": 1, "restLength": 1, "stiffness": -1}]}]})",
+                 "FILE: /bodies/0/springs/0/stiffness: got -1; expected a number not below 0"},
+        BadInput{"CompoundWithoutMembers", R"({"bodies": [{"type": "compound", "members": []}]})",
+                 "FILE: /bodies/0/members: got an empty array; expected at least one ball"},
+        BadInput{"MouseEventsOutOfOrder",
+                 R"({"mouse": [{"beforeStep": 5, "action": "down", "x": 1, "y": 1},
+                               {"beforeStep": 3, "action": "up", "x": 1, "y": 1}]})",
+                 "FILE: /mouse/1/beforeStep: 3 comes before the previous event's 5; expected events in step order"},
+        BadInput{"MouseEventAtStepZero", R"({"mouse": [{"beforeStep": 0, "action": "down", "x": 1, "y": 1}]})",
+                 "FILE: /mouse/0/beforeStep: got 0; expected a step number of at least 1"},
+        BadInput{"UnknownMouseAction", R"({"mouse": [{"beforeStep": 1, "action": "click", "x": 1, "y": 1}]})",
+                 "FILE: /mouse/0/action: got the string \"click\"; expected one of \"down\", \"move\", \"up\""},
+        BadInput{"MouseBeyondSinglePrecision", R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 1e39, "y": 1}]})",
+                 "FILE: /mouse/0/x: got 1e+39; expected a number of magnitude at most 3.4e38"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
+    TempDirectory dir;
+    const std::string trace = dir.file("trace.jsonl");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{}, "steps is required"},
+        {{"ten"}, "ten"},
+        {{"10", "--every", "0"}, "--every"},
+        {{"10", "--seed", "-1"}, "--seed"},
+        {{"10", "--seed", "4294967296"}, "--seed"},
+        {{"10", "--colour", "red"}, "--colour"},
+        {{"10", "--trace", dir.file("missing/trace.jsonl")},
+         "cannot write \"" + dir.file("missing/trace.jsonl") + "\": No such file or directory"},
+        {{"10", "--trace", trace, "--svg", dir.file("./trace.jsonl")}, "--trace and --svg name the same file"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "--trace") == args.end())
+            args.insert(args.end(), {"--trace", trace});
+        const Result r = runHeadless(args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(dir.entries().empty()) << c.message;
+    }
+}
+
+TEST(HeadlessRunner, DivergingRunFailsWithStatus1AndWritesNothing) {
+    TempDirectory dir;
+    // Far too stiff for the time step: every step overshoots and the error grows.
+    const std::string scene = dir.write("stiff.json", R"({"bodies": [{"type": "compound",
+        "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 1.5, "y": 1}],
+        "springs": [{"a": 0, "b": 1, "restLength": 0.3, "stiffness": 1000}]}]})");
+    const Result r = runHeadless({"1000", "--seed", "1", "--scene", scene, "--trace", dir.file("t.jsonl"),
+                                  "--svg", dir.file("p.svg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("^step [0-9]+: leaf body [01] \\(ball\\) has a non-finite position")))
+        << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"stiff.json"});
+}
+
+TEST(HeadlessRunner, SvgIsWellFormedWithOneCirclePerBall) {
+    TempDirectory dir;
+    const std::string svg = dir.file("demo.svg");
+    const Result r = runHeadless({"20", "--seed", "8", "--quiet", "--svg", svg});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::system(("xmllint --noout " + svg).c_str()), 0);
+    const auto count = [&svg](const std::string& element) {
+        return shellOutput("xmllint --xpath \"count(//*[local-name()='" + element + "'])\" " + svg);
+    };
+    EXPECT_EQ(count("circle"), "28");   // six balls and two creatures of eleven
+    EXPECT_EQ(count("polygon"), "1");   // the capsule
+    EXPECT_EQ(count("line"), "88");     // the creatures' springs
+    EXPECT_EQ(shellOutput("xmllint --xpath \"string(//*[local-name()='title'])\" " + svg), "Step: 20");
+}
+
+TEST(HeadlessRunner, SummaryLineUnlessQuiet) {
+    TempDirectory dir;
+    const std::string scene = dir.write("late.json", R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1, "y": 1}],
+        "mouse": [{"beforeStep": 5, "action": "down", "x": 1, "y": 1}, {"beforeStep": 50, "action": "up", "x": 1, "y": 1}]})");
+    const Result loud = runHeadless({"10", "--seed", "77", "--scene", scene});
+    EXPECT_EQ(loud.status, 0);
+    EXPECT_TRUE(std::regex_match(
+        loud.out, std::regex("10 steps in [0-9]+\\.[0-9]{3} s, [0-9]+ steps/s, 0\\.00 contacts per step, seed 77\n")))
+        << loud.out;
+    EXPECT_EQ(loud.err, "note: 1 mouse event after the last step was not applied\n");
+
+    const Result quiet = runHeadless({"10", "--seed", "77", "--scene", scene, "--quiet"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out + quiet.err, "");
+
+    // Without a seed the clock picks one, and the summary shows it for a rerun.
+    const Result clock = runHeadless({"1", "--seed", "0", "--scene", scene});
+    std::smatch seed;
+    ASSERT_TRUE(std::regex_search(clock.out, seed, std::regex("seed ([0-9]+)\n$"))) << clock.out;
+    EXPECT_NE(seed[1], "0");
+}
+
+}  // namespace
