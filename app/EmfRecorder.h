@@ -14,7 +14,8 @@
 // Pens and brushes are recorded lazily: a change only reaches the file when a
 // drawing call needs it, so repeated selections of the same colour cost
 // nothing. A created pen or brush is deleted as soon as another one replaces
-// it, which keeps the player's object table to two live entries.
+// it, so the player's object table never needs more than three entries: the
+// selected pen and brush and the object about to replace one of them.
 //
 // Not thread-safe; one owner draws and then calls finish once.
 class EmfRecorder {

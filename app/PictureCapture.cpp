@@ -50,7 +50,7 @@ std::string renderSvg(KorvanMainFrame& frame, int width, int height) {
     const wxString path = wxFileName::CreateTempFileName("tokcapture");
     if (path.empty()) return {};
     {
-        wxSVGFileDC dc(path, width, height);
+        wxSVGFileDC dc(path, width, height, 96.0);
         if (dc.IsOk()) {
             dc.SetBackground(*wxWHITE_BRUSH);
             frame.drawSimulation(dc);
