@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <chrono>
+#include <csignal>
 #include <regex>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +262,25 @@ TEST(HeadlessRunner, DivergingRunFailsWithStatus1AndWritesNothing) {
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.entries(), std::set<std::string>{"stiff.json"});
+}
+
+TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
+    TempDirectory dir;
+    Result result{};
+    std::thread runner([&] {
+        result = runHeadless({"100000000", "--seed", "4", "--quiet", "--trace", dir.file("t.jsonl"), "--svg",
+                              dir.file("p.svg")});
+    });
+    // The temporary files exist once the run has taken over SIGINT; only then
+    // is it safe to send one.
+    while (dir.entries().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::raise(SIGINT);
+    runner.join();
+    EXPECT_EQ(result.status, 130);
+    EXPECT_TRUE(std::regex_search(result.err, std::regex("^interrupted after step [0-9]+; nothing was written\n$")))
+        << result.err;
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST(HeadlessRunner, SvgIsWellFormedWithOneCirclePerBall) {

@@ -1,8 +1,9 @@
 #include "headless/HeadlessRunner.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
+#include <signal.h>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -28,17 +29,19 @@ constexpr int exitBadInput = 2;
 constexpr int exitInterrupted = 130;
 
 // Set by SIGINT and SIGTERM; the step loop polls it so that an interrupted run
-// still removes its temporary files.
-volatile std::sig_atomic_t interruptRequested = 0;
+// still removes its temporary files. A lock-free atomic is safe to set from a
+// signal handler, whichever thread the signal lands on.
+std::atomic<bool> interruptRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void requestInterrupt(int) { interruptRequested = 1; }
+extern "C" void requestInterrupt(int) { interruptRequested.store(true, std::memory_order_relaxed); }
 
 // Routes SIGINT and SIGTERM to the flag for the lifetime of the object and
 // restores the previous handlers afterwards.
 class InterruptGuard {
 public:
     InterruptGuard() {
-        interruptRequested = 0;
+        interruptRequested.store(false, std::memory_order_relaxed);
         struct sigaction action {};
         action.sa_handler = requestInterrupt;
         sigemptyset(&action.sa_mask);
@@ -209,7 +212,7 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
                 trace->write(line);
             }
             progress.update(step);
-            if (interruptRequested) {
+            if (interruptRequested.load(std::memory_order_relaxed)) {
                 progress.finish();
                 err << "interrupted after step " << step << "; nothing was written\n";
                 return exitInterrupted;
