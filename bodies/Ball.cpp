@@ -116,4 +116,6 @@ bool Ball::hitTest(const Vec2& point, Vec2& local, Body*& hit) {
     return true;
 }
 
-int Ball::sensorIndex(const Vec2& p) const { return ballSensor(p, angle, sensorPhase, sensorCount); }
+int Ball::sensorIndex(const Vec2& p) const {
+    return ballSensor(p, angle, sensorPhase, sensorCount);
+}

@@ -50,8 +50,9 @@ TouchPoints parallelCapsules(const CapsuleShape& a, const CapsuleShape& b, const
         const double eB = aBeyond ? sg : -sg;    // B's touching end, in B's own axis
         // Coincident end points: along the mean axis, the way that separates them.
         const Vec2 towardA = aBeyond ? u : -u;
-        p.normal = unitOr(aBeyond ? d - dirA * hA - dirB * (sg * hB) : d + dirA * hA + dirB * (sg * hB),
-                          unit(towardA));
+        const Vec2 between = aBeyond ? d - dirA * hA - dirB * (sg * hB)   // A's -h end to B's
+                                     : d + dirA * hA + dirB * (sg * hB);  // A's +h end to B's
+        p.normal = unitOr(between, unit(towardA));
         p.first.arm = dirA * (eA * hA) - p.normal * rA;
         p.first.sensor = SensorSpot::capsuleEnd(p.normal * (-rA), static_cast<int>(eA));
         p.second.arm = dirB * (eB * hB) + p.normal * rB;
@@ -88,8 +89,10 @@ TouchPoints parallelCapsules(const CapsuleShape& a, const CapsuleShape& b, const
     const double cA = cross(dirA, n * (-rA));
     const double cB = cross(dirB, n * rB);
     // B's coordinates are turned to its own axis by sg.
-    const SensorSpot sA1 = SensorSpot::capsuleSide(cA, tA1), sA2 = SensorSpot::capsuleSide(cA, tA2);
-    const SensorSpot sB1 = SensorSpot::capsuleSide(cB, sg * tB1), sB2 = SensorSpot::capsuleSide(cB, sg * tB2);
+    const SensorSpot sA1 = SensorSpot::capsuleSide(cA, tA1);
+    const SensorSpot sA2 = SensorSpot::capsuleSide(cA, tA2);
+    const SensorSpot sB1 = SensorSpot::capsuleSide(cB, sg * tB1);
+    const SensorSpot sB2 = SensorSpot::capsuleSide(cB, sg * tB2);
 
     p.overlap = gap0 < 0.0 ? 0.5 * l * (-gap0) : 0.0;
     p.first.edge = p.second.edge = true;

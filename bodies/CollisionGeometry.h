@@ -46,7 +46,9 @@ struct SensorSpot {
     static SensorSpot capsuleEnd(const Vec2& direction, int end) {
         return {CapsuleEnd, direction, end, 0.0, 0.0};
     }
-    static SensorSpot capsuleSide(double side, double t) { return {CapsuleSide, Vec2(), 0, side, t}; }
+    static SensorSpot capsuleSide(double side, double t) {
+        return {CapsuleSide, Vec2(), 0, side, t};
+    }
 };
 
 // One shape's side of a contact point.

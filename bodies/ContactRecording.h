@@ -38,7 +38,8 @@ template <class Shape>
 BodyContact* makeSide(Shape& body, int sign, const Vec2& normal, const SideGeometry& side) {
     const int sensor = sensorOf(body, side.sensor);
     if (side.edge)
-        return new BodyContact(body, sign, side.arm, normal, sensor, sensorOf(body, side.sensorEnd));
+        return new BodyContact(body, sign, side.arm, normal, sensor,
+                               sensorOf(body, side.sensorEnd));
     return new BodyContact(body, sign, side.arm, normal, sensor);
 }
 

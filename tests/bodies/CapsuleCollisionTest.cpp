@@ -85,8 +85,8 @@ const PairCase pairCases[] = {
      {{up, edge({-0.1, -0.1}, 4, 5), edge({-0.15, 0.1}, 1, 0), 0.001},
       {up, edge({0.1, -0.1}, 5, 4), edge({0.05, 0.1}, 0, 1), 0.001}}},
     // Radius 0 keeps the gap exact: a gap of exactly contactTolerance is not a contact (<).
-    {"side by side, gap exactly the tolerance", {0.3, 0.0, {}}, {0.3, 0.0, {0.0, -contactTolerance}},
-     false, {}},
+    {"side by side, gap exactly the tolerance", {0.3, 0.0, {}},
+     {0.3, 0.0, {0.0, -contactTolerance}}, false, {}},
     {"side by side, gap one step below the tolerance", {0.3, 0.0, {}},
      {0.3, 0.0, {0.0, -std::nextafter(contactTolerance, 0.0)}}, false,
      {{up, edge({-0.3, 0.0}, 4, 5), edge({-0.3, 0.0}, 4, 5), 0.0},

@@ -247,9 +247,10 @@ TEST(Capsule, SenseContactTable) {
         SCOPED_TRACE(c.what);
         auto capsule = makeCapsule({0.3, 0.1, {}, 0.0, c.S, c.N});
         for (const SensedSide& s : c.sides) {
+            const Vec2 n(0.0, 1.0);
             BodyContact* side =
-                s.edge ? new BodyContact(*capsule, +1, Vec2(), Vec2(0.0, 1.0), s.sensor, s.sensorEnd)
-                       : new BodyContact(*capsule, +1, Vec2(), Vec2(0.0, 1.0), s.sensor);
+                s.edge ? new BodyContact(*capsule, +1, Vec2(), n, s.sensor, s.sensorEnd)
+                       : new BodyContact(*capsule, +1, Vec2(), n, s.sensor);
             side->force = s.force;
         }
         capsule->updateSensors();

@@ -14,7 +14,9 @@
 namespace {
 
 enum Kind { BallKind, CapsuleKind, BorderKind };
-const char* kindName(Kind k) { return k == BallKind ? "ball" : k == CapsuleKind ? "capsule" : "border"; }
+const char* kindName(Kind k) {
+    return k == BallKind ? "ball" : k == CapsuleKind ? "capsule" : "border";
+}
 
 // Bodies that touch in every pair of kinds: body 0 of each kind on the floor
 // y = 0 (a ball at x 0, a capsule lying flat from x 0.05 to 0.65); body 1 of a
