@@ -3,13 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <signal.h>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <signal.h>
 
 #include <CLI/CLI.hpp>
 
@@ -80,6 +80,16 @@ void applyMouseEvent(World& world, const MouseEvent& event) {
         case MouseAction::move: world.mouseMoved(event.x, event.y); break;
         case MouseAction::leftUp: world.leftButtonUp(event.x, event.y); break;
     }
+}
+
+std::string summaryLine(std::uint64_t steps, double seconds, std::uint64_t contactTotal,
+                        unsigned int seed) {
+    const double n = static_cast<double>(steps);
+    char line[200];
+    std::snprintf(line, sizeof line, "%llu steps in %.3f s, %.0f steps/s, %.2f contacts per step, seed %u",
+                  static_cast<unsigned long long>(steps), seconds, seconds > 0.0 ? n / seconds : 0.0,
+                  steps > 0 ? static_cast<double>(contactTotal) / n : 0.0, seed);
+    return line;
 }
 
 unsigned int clockSeed() {
@@ -164,7 +174,6 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
     InterruptGuard interruptGuard;
     std::optional<OutputFile> trace;
     std::optional<OutputFile> svg;
-    std::unique_ptr<World> world;
     Scene scene;
     try {
         // Everything the user gave is checked before the first step, so bad
@@ -176,12 +185,12 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         err << e.what() << '\n';
         return exitBadInput;
     }
-    world = scene.build(seed);
+    const std::unique_ptr<World> world = scene.build(seed);
+    ProgressBar progress(err, options.progress, options.steps);
 
     try {
         std::optional<TraceWriter> writer;
         if (trace) writer.emplace(*world);
-        ProgressBar progress(err, options.progress, options.steps);
         const auto start = std::chrono::steady_clock::now();
         std::uint64_t contactTotal = 0;
         std::size_t nextEvent = 0;
@@ -235,16 +244,10 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
             if (unused > 0)
                 err << "note: " << unused << " mouse event" << (unused == 1 ? "" : "s")
                     << " after the last step " << (unused == 1 ? "was" : "were") << " not applied\n";
-            const double steps = static_cast<double>(options.steps);
-            char summary[200];
-            std::snprintf(summary, sizeof summary,
-                          "%llu steps in %.3f s, %.0f steps/s, %.2f contacts per step, seed %u",
-                          static_cast<unsigned long long>(options.steps), seconds,
-                          seconds > 0.0 ? steps / seconds : 0.0,
-                          options.steps > 0 ? static_cast<double>(contactTotal) / steps : 0.0, seed);
-            out << summary << '\n';
+            out << summaryLine(options.steps, seconds, contactTotal, seed) << '\n';
         }
     } catch (const std::runtime_error& e) {
+        progress.finish();
         err << e.what() << '\n';
         return exitFailure;
     }
