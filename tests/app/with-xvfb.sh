@@ -29,6 +29,9 @@ if ! read -r -t 30 display <"$fifo_dir/display" || [ -z "$display" ]; then
 fi
 
 export DISPLAY=":$display"
+# Under LeakSanitizer, leave out the system font library's caches (lsan.supp).
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 unset WAYLAND_DISPLAY
 export GDK_BACKEND=x11
 # No accessibility bus under a bare X server; without this GTK waits for it.

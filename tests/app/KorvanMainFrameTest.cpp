@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <wx/menu.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+#include <wx/weakref.h>
+
+#include "CountingSimulation.h"
+#include "EventPump.h"
+#include "app/KorvanMainFrame.h"
+#include "draw/DCPainter.h"
+
+namespace {
+
+class KorvanMainFrameTest : public ::testing::Test {
+protected:
+    CountingSimulation simulation;
+    KorvanMainFrame* frame = nullptr;
+
+    void SetUp() override {
+        frame = new KorvanMainFrame("Tok World", &simulation, 600, 400, 100);
+        frame->Show(true);
+    }
+    void TearDown() override { delete frame; }
+
+    void command(int id) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+
+    void mouse(wxEventType type, int x, int y, bool leftDown) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(x, y));
+        event.m_leftDown = leftDown;
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    }
+};
+
+TEST(MenuItemLabel, TheNoteAfterTheTabStaysVisibleWithoutAShortcut) {
+    EXPECT_EQ(menuItemLabel("x1 \treal time"), "x1   real time");
+    EXPECT_EQ(menuItemLabel("Maximum speed"), "Maximum speed");
+}
+
+TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    EXPECT_EQ(bar->GetMenuLabelText(0), "Speed");
+    EXPECT_EQ(bar->GetMenuLabelText(1), "Display");
+    const char* const labels[] = {"Step by step",       "/10   slow time",    "x1   real time",
+                                  "x3   time factor",   "x10   time factor",  "x30   time factor",
+                                  "x100   time factor", "Maximum speed",      "30 Frames Per Second",
+                                  "60 FPS",             "90 FPS"};
+    for (int id = idStepByStep; id <= idFrames90; ++id) {
+        wxMenuItem* item = bar->FindItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->GetItemLabelText(), labels[id - idStepByStep]) << id;
+        EXPECT_EQ(item->GetKind(), wxITEM_RADIO) << id;
+        EXPECT_EQ(item->GetHelp(), "") << id;
+        EXPECT_EQ(item->GetAccel(), nullptr) << id;
+        EXPECT_EQ(item->IsChecked(), id == idRealTime || id == idFrames30) << id;
+    }
+    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 8u);
+    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 3u);
+}
+
+TEST_F(KorvanMainFrameTest, TextToolsThreeStatusFieldsAndRoomForThePicture) {
+    wxToolBar* tools = frame->GetToolBar();
+    ASSERT_NE(tools, nullptr);
+    EXPECT_TRUE(tools->HasFlag(wxTB_NOICONS));
+    EXPECT_TRUE(tools->HasFlag(wxTB_TEXT));
+    ASSERT_EQ(tools->GetToolsCount(), 2u);
+    EXPECT_EQ(tools->GetToolByPos(0)->GetId(), idStep);
+    EXPECT_EQ(tools->GetToolByPos(0)->GetLabel(), "Step");
+    EXPECT_EQ(tools->GetToolByPos(1)->GetId(), idCapture);
+    EXPECT_EQ(tools->GetToolByPos(1)->GetLabel(), "Capture");
+    ASSERT_NE(frame->GetStatusBar(), nullptr);
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
+    EXPECT_EQ(frame->GetClientSize(), wxSize(600, 405));
+    EXPECT_EQ(frame->GetTitle(), "Tok World");
+}
+
+TEST_F(KorvanMainFrameTest, ThreadStartsAtRealTimeAndThirtyFramesPerSecond) {
+    SimulationThread& thread = frame->simulationThread();
+    EXPECT_FLOAT_EQ(thread.getTimeFactor(), 1.0f);
+    EXPECT_EQ(thread.getFrameInterval(), 33);
+    EXPECT_FALSE(thread.isStepByStep());
+    EXPECT_EQ(thread.simulation, &simulation);
+}
+
+TEST_F(KorvanMainFrameTest, SpeedAndDisplayCommandsReachTheThread) {
+    SimulationThread& thread = frame->simulationThread();
+    const std::pair<int, float> speeds[] = {{idSlowTime, 0.1f},      {idRealTime, 1.0f},      {idTimeFactor3, 3.0f},
+                                            {idTimeFactor10, 10.0f}, {idTimeFactor30, 30.0f}, {idTimeFactor100, 100.0f},
+                                            {idMaximumSpeed, 1000.0f}};
+    for (auto [id, factor] : speeds) {
+        const float previous = thread.getTimeFactor();
+        command(idStepByStep);
+        EXPECT_TRUE(thread.isStepByStep());
+        EXPECT_FLOAT_EQ(thread.getTimeFactor(), previous) << "step by step keeps the factor";
+        command(id);
+        EXPECT_FALSE(thread.isStepByStep()) << id;
+        EXPECT_FLOAT_EQ(thread.getTimeFactor(), factor) << id;
+    }
+    const std::pair<int, int> rates[] = {{idFrames60, 16}, {idFrames90, 11}, {idFrames30, 33}};
+    for (auto [id, interval] : rates) {
+        command(id);
+        EXPECT_EQ(thread.getFrameInterval(), interval) << id;
+    }
+}
+
+TEST_F(KorvanMainFrameTest, MousePositionsGoToTheSimulationInWorldUnits) {
+    frame->startSimulation();
+    mouse(wxEVT_LEFT_DOWN, 300, 200, true);
+    mouse(wxEVT_MOTION, 0, 0, true);
+    mouse(wxEVT_MOTION, 50, 50, false);  // no left button: ignored
+    mouse(wxEVT_LEFT_UP, 600, 400, false);
+    mouse(wxEVT_RIGHT_DOWN, 10, 403, false);
+    mouse(wxEVT_RIGHT_UP, 10, 403, false);
+    const auto calls = simulation.mouseCalls();
+    struct Expected {
+        const char* name;
+        float x, y;
+    };
+    const Expected expected[] = {{"leftButtonDown", 3.0f, 2.0f}, {"mouseMoved", 0.0f, 4.0f},
+                                 {"leftButtonUp", 6.0f, 0.0f},   {"rightButtonDown", 0.1f, -0.03f},
+                                 {"rightButtonUp", 0.1f, -0.03f}};
+    ASSERT_EQ(calls.size(), std::size(expected));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_STREQ(calls[i].name, expected[i].name);
+        EXPECT_FLOAT_EQ(calls[i].x, expected[i].x) << expected[i].name;
+        EXPECT_FLOAT_EQ(calls[i].y, expected[i].y) << expected[i].name;
+    }
+}
+
+TEST_F(KorvanMainFrameTest, MouseEventsBeforeThePainterExistsAreDropped) {
+    mouse(wxEVT_LEFT_DOWN, 300, 200, true);
+    EXPECT_TRUE(simulation.mouseCalls().empty());
+}
+
+TEST_F(KorvanMainFrameTest, RendersOnTheGuiThreadIntoTheBackBufferAndStatusBar) {
+    frame->startSimulation();
+    ASSERT_TRUE(pumpEventsUntil([&] { return simulation.draws >= 5 && simulation.steps >= 5; }, 20000));
+    EXPECT_FALSE(simulation.drawnOffGuiThread);
+    EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("Step: "));
+    ASSERT_NE(frame->getPainter(), nullptr);
+    EXPECT_FLOAT_EQ(frame->getPainter()->originY, 400.0f);
+    EXPECT_FLOAT_EQ(frame->getPainter()->scale, 100.0f);
+}
+
+TEST_F(KorvanMainFrameTest, StepByStepStepsOnlyOnTheStepCommand) {
+    frame->startSimulation();
+    command(idStepByStep);
+    pumpEventsFor(100);  // a step under way when the mode changed ends here
+    const int before = simulation.steps;
+    const int drawsBefore = simulation.draws;
+    pumpEventsFor(300);
+    EXPECT_EQ(simulation.steps, before);
+    EXPECT_GT(simulation.draws, drawsBefore) << "the window keeps redrawing";
+    command(idStep);
+    EXPECT_EQ(simulation.steps, before + 1);
+    EXPECT_EQ(simulation.lastStepThread, std::this_thread::get_id());
+    pumpEventsFor(200);
+    EXPECT_EQ(simulation.steps, before + 1);
+}
+
+TEST_F(KorvanMainFrameTest, StepsDrawsAndMouseCallsNeverOverlap) {
+    frame->startSimulation();
+    command(idMaximumSpeed);
+    for (int i = 0; i < 100; ++i) {
+        mouse(wxEVT_LEFT_DOWN, 100 + i, 100, true);
+        mouse(wxEVT_MOTION, 120 + i, 100, true);
+        mouse(wxEVT_LEFT_UP, 120 + i, 100, false);
+        command(idStep);
+        pumpEventsFor(3);
+    }
+    EXPECT_EQ(simulation.overlaps, 0);
+    EXPECT_GT(simulation.draws, 0);
+}
+
+TEST_F(KorvanMainFrameTest, DestroyingTheFrameWhileTheThreadWaitsForARenderReturns) {
+    // No events are pumped: the thread hands its first render to the GUI
+    // thread and waits; the destructor must end that wait, not deadlock on it.
+    frame->startSimulation();
+    command(idMaximumSpeed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    delete frame;
+    frame = nullptr;
+    const int steps = simulation.steps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(simulation.steps, steps) << "the thread outlived the frame";
+}
+
+TEST_F(KorvanMainFrameTest, DestroyingAFrameWhoseThreadNeverRanReturns) {
+    delete frame;
+    frame = nullptr;
+    EXPECT_EQ(simulation.steps, 0);
+}
+
+TEST_F(KorvanMainFrameTest, ClosingStopsTheThreadAndDestroysTheFrame) {
+    frame->startSimulation();
+    command(idSlowTime);  // the thread spends its time asleep in the schedule
+    pumpEventsFor(300);
+    wxWeakRef<KorvanMainFrame> alive(frame);
+    frame->Close();
+    ASSERT_TRUE(pumpEventsUntil([&] { return !alive; }, 20000));
+    frame = nullptr;
+    const int steps = simulation.steps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(simulation.steps, steps);
+}
+
+}  // namespace

@@ -1,0 +1,381 @@
+#!/usr/bin/env python3
+"""Runs the desktop program on the X display in DISPLAY (a private Xvfb, see
+with-xvfb.sh) and checks it as a person would: it looks at screenshots, reads
+the status line, opens menus, clicks tools, drags with the mouse and closes the
+window. One case per run: gui_test.py --program PATH --artifacts DIR CASE.
+
+The picture is 600 × 400 pixels at 100 pixels per world unit with world (0, 4)
+at its top-left corner, which is the top-left corner of the area between the
+tool bar and the status bar."""
+
+import argparse
+import math
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import screen  # noqa: E402
+import x11close  # noqa: E402
+
+TITLE = "Tok World"
+PICTURE_W, PICTURE_H = 600, 400
+CLIENT_H = PICTURE_H + 5
+SPEED_ITEMS = ["Step by step", "/10 slow time", "x1 real time", "x3 time factor", "x10 time factor",
+               "x30 time factor", "x100 time factor", "Maximum speed"]
+DISPLAY_ITEMS = ["30 Frames Per Second", "60 FPS", "90 FPS"]
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def to_pixel(x, y):
+    """World coordinates to picture pixels."""
+    return round(100 * x), round(400 - 100 * y)
+
+
+class Program:
+    """The program under test, started in a scratch directory (a capture
+    writes its file into the working directory)."""
+
+    def __init__(self, path, artifacts):
+        self.path = path
+        self.artifacts = artifacts
+        self.workdir = tempfile.mkdtemp(prefix="tokworld-gui-")
+        self.out = open(os.path.join(self.workdir, "stdout.txt"), "w+")
+        self.err = open(os.path.join(self.workdir, "stderr.txt"), "w+")
+        self.process = subprocess.Popen([path], cwd=self.workdir, stdout=self.out, stderr=self.err,
+                                        stdin=subprocess.DEVNULL)
+        self.window = screen.find_window(TITLE, timeout=60)
+        check(self.window is not None, "no window titled %r appeared within 60 s" % TITLE)
+        self.x, self.y, self.width, self.height = screen.window_geometry(self.window)
+        self.client = self._find_client_origin()
+
+    def _find_client_origin(self):
+        """Top-left corner of the area between tool bar and status bar: the
+        first row of a 405-row band whose left and right picture columns are
+        white (the tool bar and status bar are grey)."""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            pic = screen.screenshot()
+            columns = [self.x + 1, self.x + PICTURE_W - 2]
+            white_rows = [all(pic.is_white(c, y) for c in columns) for y in range(pic.height)]
+            for top in range(self.y, self.y + self.height - CLIENT_H + 1):
+                band = white_rows[top:top + CLIENT_H]
+                if (all(band) and not white_rows[top - 1]
+                        and (top + CLIENT_H >= pic.height or not white_rows[top + CLIENT_H])):
+                    return self.x, top
+            time.sleep(0.3)
+        raise Failure("found no white 600 × 405 area between the tool bar and the status bar")
+
+    # --- looking -------------------------------------------------------------
+    def shot(self, name=None):
+        pic = screen.screenshot()
+        if name:
+            pic.save(os.path.join(self.artifacts, name + ".png"))
+        return pic
+
+    def screen_point(self, px, py):
+        return self.client[0] + px, self.client[1] + py
+
+    def dark_near(self, pic, px, py, reach=2):
+        sx, sy = self.screen_point(round(px), round(py))
+        return any(pic.is_dark(sx + dx, sy + dy) for dx in range(-reach, reach + 1) for dy in range(-reach, reach + 1))
+
+    def circle_drawn(self, pic, px, py, radius):
+        """An outline of this radius about (px, py): dark pixels near at least
+        7 of 8 points around it and a white centre."""
+        hits = sum(self.dark_near(pic, px + radius * math.cos(a * math.pi / 4),
+                                  py - radius * math.sin(a * math.pi / 4), reach=1) for a in range(8))
+        sx, sy = self.screen_point(px, py)
+        return hits >= 7 and pic.is_white(sx, sy)
+
+    def dark_pixels_in_box(self, pic, px, py, half):
+        sx, sy = self.screen_point(px, py)
+        return sum(pic.is_dark(x, y) for x in range(sx - half, sx + half + 1) for y in range(sy - half, sy + half + 1))
+
+    def step_count(self, pic=None):
+        """The number after "Step:" in the first field of the status bar."""
+        for attempt in range(5):
+            pic = pic or screen.screenshot()
+            status_top = self.client[1] + CLIENT_H
+            text = screen.read_text(pic, self.client[0], status_top, 180,
+                                    min(24, self.y + self.height - status_top))
+            found = re.search(r"Step:\s*(\d+)", text)
+            if found:
+                return int(found.group(1)), pic.taken_at
+            pic = None
+            time.sleep(0.2)
+        raise Failure("could not read 'Step: N' in the status bar (last read %r)" % text)
+
+    def stable_step_count(self):
+        """The step count read twice in a row with the same result, for
+        states in which it does not change."""
+        previous = None
+        for attempt in range(6):
+            count, _ = self.step_count()
+            if count == previous:
+                return count
+            previous = count
+            time.sleep(0.3)
+        raise Failure("the step count did not settle: last %d" % previous)
+
+    def bar_words(self):
+        """Words of the menu bar and the tool bar, with their screen centres."""
+        pic = screen.screenshot()
+        return screen.find_words(pic, self.x, self.y, self.width, self.client[1] - self.y)
+
+    # --- acting --------------------------------------------------------------
+    def choose(self, menu, index):
+        """Opens a menu by clicking its title and picks item index (0-based)
+        with the arrow keys and Return."""
+        words = self.bar_words()
+        check(menu in words, "menu title %r not found in the menu bar (read %s)" % (menu, sorted(words)))
+        screen.click(*words[menu])
+        time.sleep(0.6)
+        for _ in range(index + 1):
+            screen.key("Down")
+            time.sleep(0.1)
+        screen.key("Return")
+        time.sleep(0.5)
+
+    def click_tool(self, label):
+        words = self.bar_words()
+        check(label in words, "tool %r not found in the tool bar (read %s)" % (label, sorted(words)))
+        screen.click(*words[label])
+
+    def tool_position(self, label):
+        words = self.bar_words()
+        check(label in words, "tool %r not found in the tool bar (read %s)" % (label, sorted(words)))
+        return words[label]
+
+    def close(self, timeout=15):
+        """Asks the window to close as a window manager would; returns the
+        exit status and the seconds the program took to end."""
+        start = time.monotonic()
+        x11close.request_close(self.window)
+        try:
+            status = self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("the program did not end within %d s of the close request" % timeout)
+        return status, time.monotonic() - start
+
+    def stderr_text(self):
+        self.err.flush()
+        self.err.seek(0)
+        return self.err.read()
+
+    def end(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+# --- cases --------------------------------------------------------------------
+
+def case_window(program):
+    """The window, its bars and the first picture of the demo scene."""
+    check(screen.xdotool("getwindowname", program.window).strip() == TITLE, "wrong title")
+    check(program.width == PICTURE_W, "window is %d pixels wide, expected 600" % program.width)
+    words = program.bar_words()
+    for word in ("Speed", "Display", "Step", "Capture"):
+        check(word in words, "%r missing from the menu and tool bars (read %s)" % (word, sorted(words)))
+
+    pic = program.shot("window")
+    # Bodies that nothing touches in the first seconds: balls 1, 5 and 6 at
+    # their starting places, black outlines with nothing inside.
+    for name, x, y, r in (("ball 1", 5.0, 3.0, 0.1), ("ball 5", 4.7, 2.5, 0.25), ("ball 6", 3.5, 1.0, 0.1)):
+        px, py = to_pixel(x, y)
+        check(program.circle_drawn(pic, px, py, round(100 * r)),
+              "%s is not drawn as an outline of radius %d at pixel (%d, %d)" % (name, 100 * r, px, py))
+    # The capsule: black outline through (3, 2.2) ± its half length along 10°.
+    for t in (-0.3, 0.3):
+        px, py = to_pixel(3.0 + t * math.cos(math.radians(10)), 2.2 + t * math.sin(math.radians(10)))
+        check(program.dark_near(pic, px, py - 10, 3) or program.dark_near(pic, px, py + 10, 3),
+              "no capsule outline near pixel (%d, %d)" % (px, py))
+    # The creatures: slate grey member balls and light grey springs (thin
+    # smoothed lines, so neutral greys a little lighter than their colour).
+    slate = light = 0
+    for y in range(program.client[1], program.client[1] + PICTURE_H):
+        for x in range(program.client[0], program.client[0] + PICTURE_W):
+            r, g, b = pic.pixel(x, y)
+            slate += (r, g, b) == (112, 128, 144)
+            light += r == g == b and 205 <= r <= 240
+    print("creature pixels: %d slate grey, %d light grey" % (slate, light))
+    check(slate > 500, "too few slate grey pixels (%d) for two creatures" % slate)
+    check(light > 200, "too few light grey spring pixels (%d)" % light)
+    # The strip below the picture stays white.
+    for px in range(0, PICTURE_W, 50):
+        for py in range(PICTURE_H, CLIENT_H):
+            check(pic.is_white(*program.screen_point(px, py)), "strip below the picture not white at %d,%d" % (px, py))
+
+    count, _ = program.step_count(pic)
+    check(count > 0, "the status bar shows Step: %d after start" % count)
+    status, seconds = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
+
+
+def measure_rate(program, seconds):
+    first, t0 = program.step_count()
+    time.sleep(seconds)
+    last, t1 = program.step_count()
+    return (last - first) / (t1 - t0)
+
+
+def case_speed(program):
+    """About 50 steps per second at x1 and about 5 at /10."""
+    time.sleep(1.0)
+    rate = measure_rate(program, 4.0)
+    print("x1: %.1f steps/s" % rate)
+    check(30 <= rate <= 70, "x1 runs at %.1f steps/s, expected about 50" % rate)
+    program.choose("Speed", SPEED_ITEMS.index("/10 slow time"))
+    time.sleep(1.0)
+    rate = measure_rate(program, 4.0)
+    print("/10: %.1f steps/s" % rate)
+    check(2 <= rate <= 8, "/10 runs at %.1f steps/s, expected about 5" % rate)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+def case_step_by_step(program):
+    """Step by step: nothing moves by itself, each "Step" is one step, and a
+    speed chosen afterwards resumes without a burst of catch-up steps."""
+    program.choose("Speed", SPEED_ITEMS.index("Step by step"))
+    first = program.stable_step_count()
+    before = program.shot("step-by-step-before")
+    time.sleep(1.5)
+    check(program.stable_step_count() == first, "steps were taken in step-by-step mode")
+    still = program.shot()
+    picture_rows = range(program.client[1], program.client[1] + PICTURE_H)
+    check(all(before.pixel(x, y) == still.pixel(x, y) for y in picture_rows
+              for x in range(program.client[0], program.client[0] + PICTURE_W, 3)),
+          "the picture changed without steps")
+    step_tool = program.tool_position("Step")
+    for clicks in range(1, 4):
+        screen.click(*step_tool)
+        time.sleep(0.4)
+        count = program.stable_step_count()
+        check(count == first + clicks, "after %d clicks on Step the count is %d, expected %d"
+              % (clicks, count, first + clicks))
+    program.shot("step-by-step-after")
+    time.sleep(2.0)  # the schedule's clock keeps counting meanwhile
+    program.choose("Speed", SPEED_ITEMS.index("x1 real time"))
+    rate = measure_rate(program, 2.0)
+    print("x1 after step by step: %.1f steps/s" % rate)
+    check(rate <= 70, "%.1f steps/s after leaving step-by-step mode: a burst of catch-up steps" % rate)
+    check(rate >= 30, "%.1f steps/s after leaving step-by-step mode, expected about 50" % rate)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+def case_drag(program):
+    """A left drag moves the grabbed ball; a right drag moves nothing."""
+    start_x, start_y = to_pixel(5.0, 3.0)  # ball 1, radius 10 pixels
+    goal_x, goal_y = to_pixel(5.5, 3.4)
+    pic = program.shot("drag-before")
+    check(program.circle_drawn(pic, start_x, start_y, 10), "ball 1 is not at its starting place")
+
+    screen.xdotool("mousemove", *program.screen_point(start_x, start_y))
+    time.sleep(0.2)
+    screen.xdotool("mousedown", 1)
+    for i in range(1, 11):
+        time.sleep(0.05)
+        screen.xdotool("mousemove", *program.screen_point(start_x + (goal_x - start_x) * i // 10,
+                                                          start_y + (goal_y - start_y) * i // 10))
+    time.sleep(2.0)  # the mouse spring pulls the ball to the cursor within about a second
+    held = program.shot("drag-held")
+    screen.xdotool("mouseup", 1)
+    screen.xdotool("mousemove", 5, 5)  # keep the cursor out of the picture
+    time.sleep(0.5)
+    released = program.shot("drag-released")
+    for name, pic in (("while held", held), ("after release", released)):
+        check(program.circle_drawn(pic, goal_x, goal_y, 10) or program.circle_drawn(pic, goal_x, goal_y, 9)
+              or program.circle_drawn(pic, goal_x, goal_y, 11),
+              "ball 1 is not at the cursor (%d, %d) %s" % (goal_x, goal_y, name))
+        check(program.dark_pixels_in_box(pic, start_x, start_y, 12) == 0,
+              "something is still drawn where ball 1 was %s" % name)
+
+    # Right drag on ball 6: nothing moves.
+    ball_x, ball_y = to_pixel(3.5, 1.0)
+    screen.xdotool("mousemove", *program.screen_point(ball_x, ball_y))
+    screen.xdotool("mousedown", 3)
+    for i in range(1, 6):
+        time.sleep(0.05)
+        screen.xdotool("mousemove", *program.screen_point(ball_x + 10 * i, ball_y))
+    time.sleep(1.0)
+    screen.xdotool("mouseup", 3)
+    screen.key("Escape")  # a right click may open nothing, but be sure no popup stays
+    time.sleep(0.5)
+    pic = program.shot("right-drag")
+    check(program.circle_drawn(pic, ball_x, ball_y, 10), "a right drag moved ball 6")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+def close_case(menu, item):
+    def case(program):
+        if menu:
+            items = SPEED_ITEMS if menu == "Speed" else DISPLAY_ITEMS
+            program.choose(menu, items.index(item))
+        time.sleep(1.5)
+        status, seconds = program.close()
+        print("closed in %.2f s" % seconds)
+        check(status == 0, "exit status %d after closing at %s" % (status, item))
+        check(seconds < 10, "closing took %.1f s" % seconds)
+        err = program.stderr_text()
+        check(err == "", "the program wrote to stderr:\n" + err)
+    case.__doc__ = "Closing the window at %s ends the program with status 0." % (item or "start")
+    return case
+
+
+CASES = {
+    "window": case_window,
+    "speed": case_speed,
+    "step-by-step": case_step_by_step,
+    "drag": case_drag,
+    "close-real-time": close_case(None, None),
+    "close-step-by-step": close_case("Speed", "Step by step"),
+    "close-slow": close_case("Speed", "/10 slow time"),
+    "close-maximum-speed": close_case("Speed", "Maximum speed"),
+    "close-90-fps": close_case("Display", "90 FPS"),
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--artifacts", required=True, help="folder for the screenshots taken")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    os.makedirs(args.artifacts, exist_ok=True)
+    args.artifacts = os.path.join(args.artifacts, args.case)
+    os.makedirs(args.artifacts, exist_ok=True)
+
+    program = Program(args.program, args.artifacts)
+    try:
+        CASES[args.case](program)
+    except Failure as failure:
+        program.shot("failure")
+        print("FAILED: %s" % failure)
+        err = program.stderr_text()
+        if err:
+            print("program stderr:\n" + err)
+        return 1
+    finally:
+        program.end()
+    print("passed: %s" % CASES[args.case].__doc__.splitlines()[0])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
