@@ -23,6 +23,9 @@ packages=(
   imagemagick
   libxml2-utils
   libreoffice-draw-nogui
+  python3
+  tesseract-ocr
+  tesseract-ocr-eng
 )
 
 missing=()
