@@ -33,11 +33,12 @@ wxIcon makeAppIcon() {
         }
         for (int i = 0; i < 8; ++i) dc.DrawLine(ring[i], ring[(i + 1) % 8]);
         dc.SetPen(wxPen(slate, 1));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetBrush(wxBrush(slate));
         for (const wxPoint& p : ring) dc.DrawCircle(p, 2);
 
         // A free ball.
         dc.SetPen(wxPen(wxColour(0, 0, 0), 2));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
         dc.DrawCircle(wxPoint(24, 9), 4);
         dc.SelectObject(wxNullBitmap);
     }
