@@ -56,8 +56,8 @@ std::string shellOutput(const std::string& command) {
 TEST(HeadlessRunner, SameSeedGivesByteIdenticalOutputsAndAnotherSeedDiffers) {
     TempDirectory dir;
     const auto run = [&dir](const std::string& seed, const std::string& name) {
-        const Result r = runHeadless({"60", "--seed", seed, "--quiet", "--trace", dir.file(name + ".jsonl"),
-                                      "--svg", dir.file(name + ".svg")});
+        const Result r = runHeadless({"60", "--seed", seed, "--quiet", "--trace",
+                                      dir.file(name + ".jsonl"), "--svg", dir.file(name + ".svg")});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
         return readFile(dir.file(name + ".jsonl")) + readFile(dir.file(name + ".svg"));
@@ -79,12 +79,14 @@ TEST(HeadlessRunner, TraceRecordsMultiplesOfEveryAndTheLastStep) {
         {"3", "10", {3}},         {"0", "1", {}},
     };
     TempDirectory dir;
-    const std::string scene = dir.write(
-        "scene.json", R"({"bodies": [{"type": "creature", "x": 2, "y": 2}, {"type": "ball", "radius": 0.1, "x": 0, "y": 0}]})");
+    const std::string scene = dir.write("scene.json", R"({"bodies": [
+        {"type": "creature", "x": 2, "y": 2},
+        {"type": "ball", "radius": 0.1, "x": 0, "y": 0}]})");
     for (const Case& c : cases) {
-        const std::string trace = dir.file(std::string("trace-") + c.steps + "-" + c.every + ".jsonl");
-        const Result r = runHeadless({c.steps, "--every", c.every, "--seed", "5", "--quiet", "--scene", scene,
-                                      "--trace", trace});
+        const std::string trace =
+            dir.file(std::string("trace-") + c.steps + "-" + c.every + ".jsonl");
+        const Result r = runHeadless({c.steps, "--every", c.every, "--seed", "5", "--quiet",
+                                      "--scene", scene, "--trace", trace});
         ASSERT_EQ(r.status, 0) << r.err;
         std::vector<std::uint64_t> recorded;
         for (const nlohmann::json& line : traceLines(trace)) {
@@ -109,11 +111,14 @@ TEST(HeadlessRunner, ScriptedDragMovesTheBallAsTheEventsSay) {
         {"beforeStep": 3, "action": "move", "x": 3, "y": 2},
         {"beforeStep": 60, "action": "up", "x": 3, "y": 2}
       ]})");
-    const Result r = runHeadless({"80", "--seed", "1", "--quiet", "--scene", scene, "--trace", dir.file("t.jsonl")});
+    const Result r = runHeadless(
+        {"80", "--seed", "1", "--quiet", "--scene", scene, "--trace", dir.file("t.jsonl")});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<nlohmann::json> lines = traceLines(dir.file("t.jsonl"));
     ASSERT_EQ(lines.size(), 80u);
-    const auto state = [&lines](std::size_t step) { return lines[step - 1]["bodies"][0].get<std::vector<double>>(); };
+    const auto state = [&lines](std::size_t step) {
+        return lines[step - 1]["bodies"][0].get<std::vector<double>>();
+    };
 
     // Held at the grabbed point with the cursor on it: no force, no motion.
     for (std::size_t step : {1u, 2u}) {
@@ -132,9 +137,11 @@ TEST(HeadlessRunner, ScriptedDragMovesTheBallAsTheEventsSay) {
         return std::hypot(3.0 - state(step)[0], 2.0 - state(step)[1]);
     };
     for (std::size_t step = 3; step < 60; ++step) {
-        EXPECT_NEAR(distance(step), std::sqrt(5.0) * std::pow(factor, double(step - 2)), 1e-9) << step;
+        EXPECT_NEAR(distance(step), std::sqrt(5.0) * std::pow(factor, double(step - 2)), 1e-9)
+            << step;
         // On the straight line from (1, 1) to (3, 2), and not turned: grabbed at the centre.
-        EXPECT_NEAR((state(step)[0] - 1.0) * 1.0 - (state(step)[1] - 1.0) * 2.0, 0.0, 1e-12) << step;
+        EXPECT_NEAR((state(step)[0] - 1.0) * 1.0 - (state(step)[1] - 1.0) * 2.0, 0.0, 1e-12)
+            << step;
         EXPECT_EQ(state(step)[2], 0.0);
     }
     // Released: it stops where it is.
@@ -146,8 +153,8 @@ TEST(HeadlessRunner, ScriptedDragMovesTheBallAsTheEventsSay) {
 
 struct BadInput {
     const char* name;
-    const char* scene;     // written to scene.json; nullptr: no file at all
-    std::string message;   // start of the error output; FILE stands for the scene's path
+    const char* scene;    // written to scene.json; nullptr: no file at all
+    std::string message;  // start of the error output; FILE stands for the scene's path
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
@@ -158,65 +165,86 @@ TEST_P(HeadlessRunnerBadInput, ExitsWithStatus2AMessageAndNoOutput) {
     const BadInput& c = GetParam();
     TempDirectory dir;
     const std::string scene = c.scene ? dir.write("scene.json", c.scene) : dir.file("scene.json");
-    const Result r = runHeadless({"10", "--seed", "3", "--scene", scene, "--trace", dir.file("trace.jsonl"),
-                                  "--svg", dir.file("picture.svg")});
+    const Result r = runHeadless({"10", "--seed", "3", "--scene", scene, "--trace",
+                                  dir.file("trace.jsonl"), "--svg", dir.file("picture.svg")});
     std::string expected = c.message;
     expected.replace(expected.find("FILE"), 4, scene);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(dir.entries(), c.scene ? std::set<std::string>{"scene.json"} : std::set<std::string>{});
+    EXPECT_EQ(dir.entries(),
+              c.scene ? std::set<std::string>{"scene.json"} : std::set<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadlessRunnerBadInput,
     testing::Values(
-        BadInput{"UnreadableFile", nullptr, "cannot read scene file \"FILE\": No such file or directory"},
-        BadInput{"SyntaxError", "{\n  \"bodies\": [\n    {\"type\": \"ball\" \"radius\": 1}\n  ]\n}",
-                 "FILE:3:28: syntax error while parsing object - unexpected string literal; expected '}'"},
+        BadInput{"UnreadableFile", nullptr,
+                 "cannot read scene file \"FILE\": No such file or directory"},
+        BadInput{"SyntaxError",
+                 "{\n  \"bodies\": [\n    {\"type\": \"ball\" \"radius\": 1}\n  ]\n}",
+                 "FILE:3:28: syntax error while parsing object - unexpected string literal; "
+                 "expected '}'"},
         BadInput{"TopLevelNotAnObject", "[]", "FILE: top level: got an array; expected an object"},
         BadInput{"UnknownBodyType", R"({"bodies": [{"type": "triangle"}]})",
-                 "FILE: /bodies/0/type: unknown body type \"triangle\"; expected one of \"ball\", \"capsule\", "
+                 "FILE: /bodies/0/type: unknown body type \"triangle\"; expected one of \"ball\", "
+                 "\"capsule\", "
                  "\"border\", \"creature\", \"compound\""},
         BadInput{"UnknownKey", R"({"bodies": [{"type": "ball", "raduis": 1, "x": 0, "y": 0}]})",
-                 "FILE: /bodies/0/raduis: unknown key; expected one of \"type\", \"radius\", \"x\", \"y\""},
+                 "FILE: /bodies/0/raduis: unknown key; expected one of \"type\", \"radius\", "
+                 "\"x\", \"y\""},
         BadInput{"MissingNumber", R"({"bodies": [{"type": "ball", "x": 1, "y": 1}]})",
                  "FILE: /bodies/0/radius: missing; expected a positive number"},
         BadInput{"NumberAsString", R"({"bodies": [{"type": "creature", "x": "1", "y": 1}]})",
                  "FILE: /bodies/0/x: got the string \"1\"; expected a number"},
-        BadInput{"NonFiniteNumber", R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1e999, "y": 1}]})",
+        BadInput{"NonFiniteNumber",
+                 R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1e999, "y": 1}]})",
                  "FILE:1:50: /bodies/0/x: number 1e999 is out of range; expected a finite number"},
         BadInput{"RadiusZero", R"({"bodies": [{"type": "ball", "radius": 0, "x": 1, "y": 1}]})",
                  "FILE: /bodies/0/radius: got 0; expected a positive number"},
         BadInput{"HalfLengthNegative",
                  R"({"demo": true, "bodies": [{"type": "ball", "radius": 1, "x": 1, "y": 1},
-                     {"type": "capsule", "halfLength": -0.5, "radius": 0.1, "x": 1, "y": 1, "angle": 0}]})",
+                     {"type": "capsule", "halfLength": -0.5, "radius": 0.1,
+                      "x": 1, "y": 1, "angle": 0}]})",
                  "FILE: /bodies/1/halfLength: got -0.5; expected a positive number"},
-        BadInput{"ZeroWallNormal", R"({"bodies": [{"type": "border", "x": 1, "y": 1, "nx": 0, "ny": -0.0}]})",
-                 "FILE: /bodies/0: the wall normal (nx, ny) is (0, 0); expected a vector of non-zero length"},
-        BadInput{"SpringIndexOutOfRange",
-                 R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
+        BadInput{"ZeroWallNormal",
+                 R"({"bodies": [{"type": "border", "x": 1, "y": 1, "nx": 0, "ny": -0.0}]})",
+                 "FILE: /bodies/0: the wall normal (nx, ny) is (0, 0); expected a vector of "
+                 "non-zero length"},
+        BadInput{
+            "SpringIndexOutOfRange",
+            R"({"bodies": [{"type": "compound",
+                 "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
                      "springs": [{"a": 0, "b": 2, "restLength": 1, "stiffness": 1}]}]})",
-                 "FILE: /bodies/0/springs/0/b: got 2; expected a member index from 0 to 1"},
-        BadInput{"SpringToItself",
-                 R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
+            "FILE: /bodies/0/springs/0/b: got 2; expected a member index from 0 to 1"},
+        BadInput{
+            "SpringToItself",
+            R"({"bodies": [{"type": "compound",
+                 "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
                      "springs": [{"a": 1, "b": 1, "restLength": 1, "stiffness": 1}]}]})",
-                 "FILE: /bodies/0/springs/0: joins member 1 to itself; expected two different members"},
-        BadInput{"NegativeStiffness",
-                 R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
+            "FILE: /bodies/0/springs/0: joins member 1 to itself; expected two different members"},
+        BadInput{
+            "NegativeStiffness",
+            R"({"bodies": [{"type": "compound",
+                 "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 2, "y": 1}],
                      "springs": [{"a": 0, "b": 1, "restLength": 1, "stiffness": -1}]}]})",
-                 "FILE: /bodies/0/springs/0/stiffness: got -1; expected a number not below 0"},
+            "FILE: /bodies/0/springs/0/stiffness: got -1; expected a number not below 0"},
         BadInput{"CompoundWithoutMembers", R"({"bodies": [{"type": "compound", "members": []}]})",
                  "FILE: /bodies/0/members: got an empty array; expected at least one ball"},
         BadInput{"MouseEventsOutOfOrder",
                  R"({"mouse": [{"beforeStep": 5, "action": "down", "x": 1, "y": 1},
                                {"beforeStep": 3, "action": "up", "x": 1, "y": 1}]})",
-                 "FILE: /mouse/1/beforeStep: 3 comes before the previous event's 5; expected events in step order"},
-        BadInput{"MouseEventAtStepZero", R"({"mouse": [{"beforeStep": 0, "action": "down", "x": 1, "y": 1}]})",
+                 "FILE: /mouse/1/beforeStep: 3 comes before the previous event's 5; expected "
+                 "events in step order"},
+        BadInput{"MouseEventAtStepZero",
+                 R"({"mouse": [{"beforeStep": 0, "action": "down", "x": 1, "y": 1}]})",
                  "FILE: /mouse/0/beforeStep: got 0; expected a step number of at least 1"},
-        BadInput{"UnknownMouseAction", R"({"mouse": [{"beforeStep": 1, "action": "click", "x": 1, "y": 1}]})",
-                 "FILE: /mouse/0/action: got the string \"click\"; expected one of \"down\", \"move\", \"up\""},
-        BadInput{"MouseBeyondSinglePrecision", R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 1e39, "y": 1}]})",
+        BadInput{"UnknownMouseAction",
+                 R"({"mouse": [{"beforeStep": 1, "action": "click", "x": 1, "y": 1}]})",
+                 "FILE: /mouse/0/action: got the string \"click\"; expected one of \"down\", "
+                 "\"move\", \"up\""},
+        BadInput{"MouseBeyondSinglePrecision",
+                 R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 1e39, "y": 1}]})",
                  "FILE: /mouse/0/x: got 1e+39; expected a number of magnitude at most 3.4e38"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
@@ -236,7 +264,8 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
         {{"10", "--colour", "red"}, "--colour"},
         {{"10", "--trace", dir.file("missing/trace.jsonl")},
          "cannot write \"" + dir.file("missing/trace.jsonl") + "\": No such file or directory"},
-        {{"10", "--trace", trace, "--svg", dir.file("./trace.jsonl")}, "--trace and --svg name the same file"},
+        {{"10", "--trace", trace, "--svg", dir.file("./trace.jsonl")},
+         "--trace and --svg name the same file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -255,10 +284,11 @@ TEST(HeadlessRunner, DivergingRunFailsWithStatus1AndWritesNothing) {
     const std::string scene = dir.write("stiff.json", R"({"bodies": [{"type": "compound",
         "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 1.5, "y": 1}],
         "springs": [{"a": 0, "b": 1, "restLength": 0.3, "stiffness": 1000}]}]})");
-    const Result r = runHeadless({"1000", "--seed", "1", "--scene", scene, "--trace", dir.file("t.jsonl"),
-                                  "--svg", dir.file("p.svg")});
+    const Result r = runHeadless({"1000", "--seed", "1", "--scene", scene, "--trace",
+                                  dir.file("t.jsonl"), "--svg", dir.file("p.svg")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("^step [0-9]+: leaf body [01] \\(ball\\) has a non-finite position")))
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("^step [0-9]+: leaf body [01] \\(ball\\) has a non-finite position")))
         << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(dir.entries(), std::set<std::string>{"stiff.json"});
@@ -268,8 +298,8 @@ TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
     TempDirectory dir;
     Result result{};
     std::thread runner([&] {
-        result = runHeadless({"100000000", "--seed", "4", "--quiet", "--trace", dir.file("t.jsonl"), "--svg",
-                              dir.file("p.svg")});
+        result = runHeadless({"100000000", "--seed", "4", "--quiet", "--trace", dir.file("t.jsonl"),
+                              "--svg", dir.file("p.svg")});
     });
     // The temporary files exist once the run has taken over SIGINT; only then
     // is it safe to send one.
@@ -278,7 +308,8 @@ TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
     std::raise(SIGINT);
     runner.join();
     EXPECT_EQ(result.status, 130);
-    EXPECT_TRUE(std::regex_search(result.err, std::regex("^interrupted after step [0-9]+; nothing was written\n$")))
+    EXPECT_TRUE(std::regex_search(
+        result.err, std::regex("^interrupted after step [0-9]+; nothing was written\n$")))
         << result.err;
     EXPECT_TRUE(dir.entries().empty());
 }
@@ -292,20 +323,24 @@ TEST(HeadlessRunner, SvgIsWellFormedWithOneCirclePerBall) {
     const auto count = [&svg](const std::string& element) {
         return shellOutput("xmllint --xpath \"count(//*[local-name()='" + element + "'])\" " + svg);
     };
-    EXPECT_EQ(count("circle"), "28");   // six balls and two creatures of eleven
-    EXPECT_EQ(count("polygon"), "1");   // the capsule
-    EXPECT_EQ(count("line"), "88");     // the creatures' springs
-    EXPECT_EQ(shellOutput("xmllint --xpath \"string(//*[local-name()='title'])\" " + svg), "Step: 20");
+    EXPECT_EQ(count("circle"), "28");  // six balls and two creatures of eleven
+    EXPECT_EQ(count("polygon"), "1");  // the capsule
+    EXPECT_EQ(count("line"), "88");    // the creatures' springs
+    EXPECT_EQ(shellOutput("xmllint --xpath \"string(//*[local-name()='title'])\" " + svg),
+              "Step: 20");
 }
 
 TEST(HeadlessRunner, SummaryLineUnlessQuiet) {
     TempDirectory dir;
-    const std::string scene = dir.write("late.json", R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1, "y": 1}],
-        "mouse": [{"beforeStep": 5, "action": "down", "x": 1, "y": 1}, {"beforeStep": 50, "action": "up", "x": 1, "y": 1}]})");
+    const std::string scene =
+        dir.write("late.json", R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1, "y": 1}],
+        "mouse": [{"beforeStep": 5, "action": "down", "x": 1, "y": 1},
+                  {"beforeStep": 50, "action": "up", "x": 1, "y": 1}]})");
     const Result loud = runHeadless({"10", "--seed", "77", "--scene", scene});
     EXPECT_EQ(loud.status, 0);
-    EXPECT_TRUE(std::regex_match(
-        loud.out, std::regex("10 steps in [0-9]+\\.[0-9]{3} s, [0-9]+ steps/s, 0\\.00 contacts per step, seed 77\n")))
+    EXPECT_TRUE(
+        std::regex_match(loud.out, std::regex("10 steps in [0-9]+\\.[0-9]{3} s, [0-9]+ steps/s, "
+                                              "0\\.00 contacts per step, seed 77\n")))
         << loud.out;
     EXPECT_EQ(loud.err, "note: 1 mouse event after the last step was not applied\n");
 

@@ -24,8 +24,10 @@ const char* const everyKind = R"({
     {"type": "border", "x": 0, "y": 7, "nx": 0, "ny": -2},
     {"type": "creature", "x": 4, "y": 3},
     {"type": "compound",
-     "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.2, "x": 2, "y": 1}, {"radius": 0.3, "x": 3, "y": 1}],
-     "springs": [{"a": 2, "b": 0, "restLength": 1.5, "stiffness": 4}, {"a": 0, "b": 1, "restLength": 0, "stiffness": 0}]}
+     "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.2, "x": 2, "y": 1},
+                 {"radius": 0.3, "x": 3, "y": 1}],
+     "springs": [{"a": 2, "b": 0, "restLength": 1.5, "stiffness": 4},
+                 {"a": 0, "b": 1, "restLength": 0, "stiffness": 0}]}
   ],
   "mouse": [
     {"beforeStep": 3, "action": "down", "x": 1.5, "y": 2.5},
@@ -65,7 +67,8 @@ TEST(Scene, BuildsEveryBodyKindInFileOrderAfterTheDemo) {
 
     const auto* creature = dynamic_cast<Creature*>(world->bodies[17]);
     ASSERT_NE(creature, nullptr);
-    EXPECT_NEAR(creature->members[0]->position.x, 4.0 + 0.4 * std::cos(creature->angleOffset), 1e-12);
+    EXPECT_NEAR(creature->members[0]->position.x, 4.0 + 0.4 * std::cos(creature->angleOffset),
+                1e-12);
 
     const auto* compound = dynamic_cast<CompoundBody*>(world->bodies[18]);
     ASSERT_NE(compound, nullptr);
@@ -92,7 +95,8 @@ TEST(Scene, WithoutTheDemoHoldsOnlyItsOwnBodies) {
     const std::unique_ptr<World> empty = Scene::fromText("{}", "empty.json").build(1);
     EXPECT_TRUE(empty->bodies.empty());
     const std::unique_ptr<World> one =
-        Scene::fromText(R"({"demo": false, "bodies": [{"type": "creature", "x": 1, "y": 1}]})", "one.json")
+        Scene::fromText(R"({"demo": false, "bodies": [{"type": "creature", "x": 1, "y": 1}]})",
+                        "one.json")
             .build(1);
     EXPECT_EQ(one->bodies.size(), 1u);
     EXPECT_EQ(one->leafBodies.size(), 11u);

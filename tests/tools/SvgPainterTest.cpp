@@ -25,7 +25,8 @@ std::vector<std::string> elementsNamed(const std::string& document, const std::s
 
 std::string attribute(const std::string& element, const std::string& name) {
     std::smatch match;
-    if (std::regex_search(element, match, std::regex(" " + name + "=\"([^\"]*)\""))) return match[1];
+    if (std::regex_search(element, match, std::regex(" " + name + "=\"([^\"]*)\"")))
+        return match[1];
     return "(missing)";
 }
 
@@ -37,7 +38,7 @@ struct Mapping {
 TEST(SvgPainter, MapsWorldToPixelsLikeTheWindowTruncatingTowardZero) {
     const SvgPainter painter = windowPainter();
     const Mapping cases[] = {
-        {0.0, 0.0, 0, 400}, {6.0, 4.0, 600, 0}, {3.0, 2.0, 300, 200},
+        {0.0, 0.0, 0, 400},      {6.0, 4.0, 600, 0}, {3.0, 2.0, 300, 200},
         {-0.005, 4.005, 0, 0},  // -0.5 and -0.5 pixels truncate to 0, not -1
         {-0.025, 4.025, -2, -2},
     };
@@ -79,7 +80,8 @@ TEST(SvgPainter, CapsuleIsTheTwelvePointPolygonOfBothRoundedEnds) {
     std::vector<std::pair<int, int>> points;
     const std::string list = attribute(polygons[0], "points");
     const std::regex point("(-?\\d+),(-?\\d+)");
-    for (auto it = std::sregex_iterator(list.begin(), list.end(), point); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), point);
+         it != std::sregex_iterator(); ++it)
         points.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     ASSERT_EQ(points.size(), 12u);
     // The +h end from angle - 90° to angle + 90°, then the -h end on round.
@@ -100,8 +102,8 @@ TEST(SvgPainter, RotationSpiralGrowsWithAngularVelocity) {
         double angularVelocity;
         std::size_t lines;  // radius line, spiral segments, two head strokes
     };
-    const Case cases[] = {{0.0, 0}, {0.024, 0}, {-0.024, 0}, {0.05, 1 + 2 + 2}, {-0.05, 1 + 2 + 2},
-                          {10.0, 1 + 49 + 2}};
+    const Case cases[] = {{0.0, 0},          {0.024, 0},         {-0.024, 0},
+                          {0.05, 1 + 2 + 2}, {-0.05, 1 + 2 + 2}, {10.0, 1 + 49 + 2}};
     for (const Case& c : cases) {
         SvgPainter painter = windowPainter();
         painter.drawRotation(Vec2(3.0, 2.0), 0.3, c.angularVelocity);
@@ -120,7 +122,8 @@ TEST(SvgPainter, DocumentHasTheBackgroundTitleAndNothingClearedAway) {
 
     EXPECT_EQ(document.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
     EXPECT_NE(document.find("width=\"600\" height=\"400\""), std::string::npos);
-    EXPECT_NE(document.find("<title>Step: &lt;3&gt; &amp; &quot;more&quot;</title>"), std::string::npos);
+    EXPECT_NE(document.find("<title>Step: &lt;3&gt; &amp; &quot;more&quot;</title>"),
+              std::string::npos);
     const std::vector<std::string> rects = elementsNamed(document, "rect");
     ASSERT_EQ(rects.size(), 1u);
     EXPECT_EQ(attribute(rects[0], "fill"), "#ffffff");

@@ -11,7 +11,8 @@
 class TempDirectory {
 public:
     TempDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tokheadless-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tokheadless-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         path = pattern;
     }

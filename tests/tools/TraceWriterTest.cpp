@@ -16,7 +16,8 @@ namespace {
 std::vector<std::vector<float>> creatureOutputs(const World& world) {
     std::vector<std::vector<float>> outputs;
     for (const Body* b : world.bodies)
-        if (const auto* c = dynamic_cast<const Creature*>(b)) outputs.push_back(c->controller.outputs);
+        if (const auto* c = dynamic_cast<const Creature*>(b))
+            outputs.push_back(c->controller.outputs);
     return outputs;
 }
 
@@ -50,7 +51,8 @@ TEST(TraceWriter, LineReadsBackToTheExactStateAndTheOutputsControlRead) {
                                    b.velocity.x, b.velocity.y, b.angularVelocity};
         ASSERT_EQ(bodies[i].size(), 6u);
         for (std::size_t k = 0; k < 6; ++k)
-            EXPECT_EQ(bits(bodies[i][k].get<double>()), bits(expected[k])) << "body " << i << " value " << k;
+            EXPECT_EQ(bits(bodies[i][k].get<double>()), bits(expected[k]))
+                << "body " << i << " value " << k;
     }
 
     const nlohmann::json& controllers = line["controllers"];

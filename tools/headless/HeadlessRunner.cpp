@@ -86,9 +86,10 @@ std::string summaryLine(std::uint64_t steps, double seconds, std::uint64_t conta
                         unsigned int seed) {
     const double n = static_cast<double>(steps);
     char line[200];
-    std::snprintf(line, sizeof line, "%llu steps in %.3f s, %.0f steps/s, %.2f contacts per step, seed %u",
-                  static_cast<unsigned long long>(steps), seconds, seconds > 0.0 ? n / seconds : 0.0,
-                  steps > 0 ? static_cast<double>(contactTotal) / n : 0.0, seed);
+    std::snprintf(
+        line, sizeof line, "%llu steps in %.3f s, %.0f steps/s, %.2f contacts per step, seed %u",
+        static_cast<unsigned long long>(steps), seconds, seconds > 0.0 ? n / seconds : 0.0,
+        steps > 0 ? static_cast<double>(contactTotal) / n : 0.0, seed);
     return line;
 }
 
@@ -139,10 +140,12 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
     app.add_option("steps", options.steps, "Number of steps to run (0.02 s of simulated time each)")
         ->required()
         ->type_name("STEPS");
-    app.add_option("--seed", options.seed,
-                   "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
+    app.add_option(
+           "--seed", options.seed,
+           "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
         ->type_name("N");
-    app.add_option("--scene", options.scenePath, "Scene file (JSON) to run instead of the demo scene")
+    app.add_option("--scene", options.scenePath,
+                   "Scene file (JSON) to run instead of the demo scene")
         ->type_name("FILE");
     app.add_option("--trace", options.tracePath, "Write a trace of the run (JSON Lines) to FILE")
         ->type_name("FILE");
@@ -243,7 +246,8 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
             const std::size_t unused = events.size() - nextEvent;
             if (unused > 0)
                 err << "note: " << unused << " mouse event" << (unused == 1 ? "" : "s")
-                    << " after the last step " << (unused == 1 ? "was" : "were") << " not applied\n";
+                    << " after the last step " << (unused == 1 ? "was" : "were")
+                    << " not applied\n";
             out << summaryLine(options.steps, seconds, contactTotal, seed) << '\n';
         }
     } catch (const std::runtime_error& e) {

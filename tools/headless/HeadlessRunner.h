@@ -16,10 +16,10 @@ class HeadlessRunner {
 public:
     struct Options {
         std::uint64_t steps = 0;
-        unsigned int seed = 0;  // 0: seed from the clock
-        std::string scenePath;  // empty: the demo scene
-        std::string tracePath;  // empty: no trace
-        std::string svgPath;    // empty: no picture
+        unsigned int seed = 0;    // 0: seed from the clock
+        std::string scenePath;    // empty: the demo scene
+        std::string tracePath;    // empty: no trace
+        std::string svgPath;      // empty: no picture
         std::uint64_t every = 1;  // record steps that are multiples of this, and the last
         bool quiet = false;
         bool progress = false;  // show a progress bar (the caller checks for a terminal)
@@ -27,8 +27,8 @@ public:
 
     // Parses the command line (argv[0] is the program name) and runs. Help and
     // the summary go to out; errors, notes and the progress bar to err.
-    static int runCommandLine(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-                              bool errIsTerminal);
+    static int runCommandLine(int argc, const char* const* argv, std::ostream& out,
+                              std::ostream& err, bool errIsTerminal);
 
     // Runs with options already parsed; same exit statuses.
     static int run(const Options& options, std::ostream& out, std::ostream& err);

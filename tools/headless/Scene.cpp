@@ -52,7 +52,8 @@ public:
         checkKeys(root, "", {"demo", "bodies", "mouse"});
         if (root.contains("demo")) {
             const json& demo = root["demo"];
-            if (!demo.is_boolean()) fail("/demo", "got " + describe(demo) + "; expected true or false");
+            if (!demo.is_boolean())
+                fail("/demo", "got " + describe(demo) + "; expected true or false");
             scene.demo = demo.get<bool>();
         }
         if (root.contains("bodies")) {
@@ -65,7 +66,8 @@ public:
             for (std::size_t i = 0; i < events.size(); ++i) {
                 const std::string path = "/mouse/" + std::to_string(i);
                 MouseEvent event = mouseEvent(events[i], path);
-                if (!scene.mouseEvents.empty() && event.beforeStep < scene.mouseEvents.back().beforeStep) {
+                if (!scene.mouseEvents.empty() &&
+                    event.beforeStep < scene.mouseEvents.back().beforeStep) {
                     fail(path + "/beforeStep",
                          std::to_string(event.beforeStep) + " comes before the previous event's " +
                              std::to_string(scene.mouseEvents.back().beforeStep) +
@@ -117,7 +119,8 @@ private:
             bool known = false;
             for (const char* name : allowed) known = known || item.key() == name;
             if (!known)
-                fail(child(path, item.key()), "unknown key; expected one of " + quotedList(allowed));
+                fail(child(path, item.key()),
+                     "unknown key; expected one of " + quotedList(allowed));
         }
     }
 
@@ -148,7 +151,8 @@ private:
             case Range::floatRange: ok = ok && x >= -FLT_MAX && x <= FLT_MAX; break;
             case Range::any: break;
         }
-        if (!ok) fail(child(path, key), "got " + describe(value) + "; expected " + expectation(range));
+        if (!ok)
+            fail(child(path, key), "got " + describe(value) + "; expected " + expectation(range));
         return x;
     }
 
@@ -163,7 +167,7 @@ private:
     }
 
     BallEntry ball(const json& value, const std::string& path,
-                  std::initializer_list<const char*> keys) const {
+                   std::initializer_list<const char*> keys) const {
         object(value, path);
         checkKeys(value, path, keys);
         return {number(value, path, "radius", Range::positive), number(value, path, "x"),
@@ -181,19 +185,20 @@ private:
         if (name == "capsule") {
             checkKeys(value, path, {"type", "halfLength", "radius", "x", "y", "angle"});
             return CapsuleEntry{number(value, path, "halfLength", Range::positive),
-                               number(value, path, "radius", Range::positive),
-                               number(value, path, "x"), number(value, path, "y"),
-                               number(value, path, "angle")};
+                                number(value, path, "radius", Range::positive),
+                                number(value, path, "x"), number(value, path, "y"),
+                                number(value, path, "angle")};
         }
         if (name == "border") {
             checkKeys(value, path, {"type", "x", "y", "nx", "ny"});
             BorderEntry border{number(value, path, "x"), number(value, path, "y"),
-                              number(value, path, "nx"), number(value, path, "ny")};
+                               number(value, path, "nx"), number(value, path, "ny")};
             // The wall tests take the normal's dot product as a distance, so it must
             // be a unit vector; a direction is all the user has to give.
             const double length = Vec2(border.nx, border.ny).length();
             if (length == 0.0)
-                fail(path, "the wall normal (nx, ny) is (0, 0); expected a vector of non-zero length");
+                fail(path,
+                     "the wall normal (nx, ny) is (0, 0); expected a vector of non-zero length");
             border.nx /= length;
             border.ny /= length;
             return border;
@@ -205,7 +210,8 @@ private:
         if (name == "compound") return compound(value, path);
 
         if (type.is_string())
-            fail(child(path, "type"), "unknown body type " + type.dump() + "; expected " + typeExpectation);
+            fail(child(path, "type"),
+                 "unknown body type " + type.dump() + "; expected " + typeExpectation);
         fail(child(path, "type"), "got " + describe(type) + "; expected " + typeExpectation);
     }
 
@@ -213,7 +219,8 @@ private:
         checkKeys(value, path, {"type", "members", "springs"});
         CompoundEntry entry;
         const std::string membersPath = child(path, "members");
-        const json& members = array(member(value, path, "members", "an array of balls"), membersPath);
+        const json& members =
+            array(member(value, path, "members", "an array of balls"), membersPath);
         if (members.empty()) fail(membersPath, "got an empty array; expected at least one ball");
         for (std::size_t i = 0; i < members.size(); ++i)
             entry.members.push_back(
@@ -230,9 +237,9 @@ private:
             checkKeys(spring, springPath, {"a", "b", "restLength", "stiffness"});
             const std::uint64_t last = entry.members.size() - 1;
             SpringEntry s{integer(spring, springPath, "a", 0, last, indexExpectation),
-                         integer(spring, springPath, "b", 0, last, indexExpectation),
-                         number(spring, springPath, "restLength", Range::nonNegative),
-                         number(spring, springPath, "stiffness", Range::nonNegative)};
+                          integer(spring, springPath, "b", 0, last, indexExpectation),
+                          number(spring, springPath, "restLength", Range::nonNegative),
+                          number(spring, springPath, "stiffness", Range::nonNegative)};
             if (s.a == s.b)
                 fail(springPath, "joins member " + std::to_string(s.a) +
                                      " to itself; expected two different members");
@@ -245,8 +252,8 @@ private:
         object(value, path);
         checkKeys(value, path, {"beforeStep", "action", "x", "y"});
         MouseEvent event{};
-        event.beforeStep = integer(value, path, "beforeStep", 1, UINT64_MAX,
-                                   "a step number of at least 1");
+        event.beforeStep =
+            integer(value, path, "beforeStep", 1, UINT64_MAX, "a step number of at least 1");
         const char* actionExpectation = "one of \"down\", \"move\", \"up\"";
         const json& action = member(value, path, "action", actionExpectation);
         const std::string name = action.is_string() ? action.get<std::string>() : std::string();
@@ -257,7 +264,8 @@ private:
         else if (name == "up")
             event.action = MouseAction::leftUp;
         else
-            fail(child(path, "action"), "got " + describe(action) + "; expected " + actionExpectation);
+            fail(child(path, "action"),
+                 "got " + describe(action) + "; expected " + actionExpectation);
         event.x = static_cast<float>(number(value, path, "x", Range::floatRange));
         event.y = static_cast<float>(number(value, path, "y", Range::floatRange));
         return event;
@@ -303,15 +311,20 @@ struct BodyBuilder {
         return new Capsule(s.halfLength, s.radius, s.x, s.y, s.angle, "capsule", 0, 0, 0.5,
                            blackColour, transparentColour);
     }
-    Body* operator()(const BorderEntry& s) const { return new Border(s.x, s.y, s.nx, s.ny, "border"); }
-    Body* operator()(const CreatureEntry& s) const { return new Creature(s.x, s.y, controllerSeed); }
+    Body* operator()(const BorderEntry& s) const {
+        return new Border(s.x, s.y, s.nx, s.ny, "border");
+    }
+    Body* operator()(const CreatureEntry& s) const {
+        return new Creature(s.x, s.y, controllerSeed);
+    }
     Body* operator()(const CompoundEntry& s) const {
         auto* compound = new CompoundBody();
         for (const BallEntry& m : s.members) compound->members.push_back((*this)(m));
         compound->springs.reserve(s.springs.size());
         for (const SpringEntry& spring : s.springs)
-            compound->springs.emplace_back(*compound->members[spring.a], *compound->members[spring.b],
-                                           spring.restLength, spring.stiffness);
+            compound->springs.emplace_back(*compound->members[spring.a],
+                                           *compound->members[spring.b], spring.restLength,
+                                           spring.stiffness);
         return compound;
     }
 };

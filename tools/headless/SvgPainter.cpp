@@ -142,7 +142,8 @@ void SvgPainter::showTextInField(const char* text, int field) {
 void SvgPainter::drawVector(const Vec2& origin, const Vec2& vector) {
     const double k = 0.3 / 0.2;
     drawArrow(static_cast<float>(origin.x), static_cast<float>(origin.y),
-              static_cast<float>(origin.x + k * vector.x), static_cast<float>(origin.y + k * vector.y));
+              static_cast<float>(origin.x + k * vector.x),
+              static_cast<float>(origin.y + k * vector.y));
 }
 
 void SvgPainter::drawRotation(const Vec2& centre, double angle, double angularVelocity) {
@@ -178,12 +179,13 @@ void SvgPainter::drawRotation(const Vec2& centre, double angle, double angularVe
 std::string SvgPainter::document() const {
     const std::string w = std::to_string(width);
     const std::string h = std::to_string(height);
-    std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-                      w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
-                      "\" stroke-width=\"1\">\n";
+    std::string doc =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+        w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h + "\" stroke-width=\"1\">\n";
     if (!title.empty()) doc += "<title>" + escaped(title) + "</title>\n";
-    doc += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\" stroke=\"none\"/>\n";
+    doc += "<rect x=\"0\" y=\"0\" width=\"" + w + "\" height=\"" + h +
+           "\" fill=\"#ffffff\" stroke=\"none\"/>\n";
     doc += elements;
     doc += "</svg>\n";
     return doc;

@@ -7,12 +7,14 @@
 
 TraceWriter::TraceWriter(const World& world) : world(world) {
     for (const Body* body : world.bodies)
-        if (const auto* creature = dynamic_cast<const Creature*>(body)) creatures.push_back(creature);
+        if (const auto* creature = dynamic_cast<const Creature*>(body))
+            creatures.push_back(creature);
     outputs.resize(creatures.size());
 }
 
 void TraceWriter::captureControllerOutputs() {
-    for (std::size_t i = 0; i < creatures.size(); ++i) outputs[i] = creatures[i]->controller.outputs;
+    for (std::size_t i = 0; i < creatures.size(); ++i)
+        outputs[i] = creatures[i]->controller.outputs;
 }
 
 std::string TraceWriter::line(std::uint64_t step) const {

@@ -4,5 +4,6 @@
 #include "headless/HeadlessRunner.h"
 
 int main(int argc, char** argv) {
-    return HeadlessRunner::runCommandLine(argc, argv, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    return HeadlessRunner::runCommandLine(argc, argv, std::cout, std::cerr,
+                                          ::isatty(STDERR_FILENO) == 1);
 }
