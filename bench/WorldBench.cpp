@@ -1,0 +1,73 @@
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <memory>
+
+#include "AllocationCounter.h"
+#include "support/Scenes.h"
+
+namespace {
+
+// Steps the scene before measuring, so that the creatures are moving and the
+// contact arrays have grown: the steady state of a running world.
+constexpr int warmUpSteps = 200;
+
+void stepScene(benchmark::State& state, World& world) {
+    runSteps(world, warmUpSteps);
+    double contacts = 0.0;
+    for (auto _ : state) {
+        world.step();
+        contacts += static_cast<double>(world.contactList.size());
+    }
+    state.counters["contacts"] = benchmark::Counter(contacts, benchmark::Counter::kAvgIterations);
+    state.counters["bodies"] = static_cast<double>(world.leafBodies.size());
+}
+
+// One step of the demo scene: 2 creatures, 6 balls, a capsule, 4 walls.
+void BM_DemoStep(benchmark::State& state) {
+    auto world = makeDemoWorld();
+    stepScene(state, *world);
+}
+BENCHMARK(BM_DemoStep)->Unit(benchmark::kMicrosecond);
+
+// One step of the demo scene tiled to hold the given number of creatures, in an
+// arena grown in proportion.
+void BM_CreatureWorldStep(benchmark::State& state) {
+    auto world = makeCreatureWorld(static_cast<int>(state.range(0)));
+    stepScene(state, *world);
+}
+BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// Heap allocations per step after a long warm-up (argument 0: the demo scene).
+// Every contact creates its two sides on the heap by design; "otherAllocs" is the
+// number of all other allocations per step and "stepsAllocating" the number of
+// steps that made any. They happen when a step finds more contacts than any step
+// before it (the contact list and the solver's arrays grow) or a body bears more
+// sides than ever before (its side list grows).
+void BM_StepAllocations(benchmark::State& state) {
+    const int creatures = static_cast<int>(state.range(0));
+    std::unique_ptr<World> world = creatures == 0 ? makeDemoWorld() : makeCreatureWorld(creatures);
+    runSteps(*world, 2000);
+    std::size_t other = 0;
+    std::size_t contacts = 0;
+    std::size_t stepsAllocating = 0;
+    for (auto _ : state) {
+        AllocationCounter::allocations = 0;
+        AllocationCounter::counting = true;
+        world->step();
+        AllocationCounter::counting = false;
+        const std::size_t sides = 2 * world->contactList.size();
+        contacts += world->contactList.size();
+        if (AllocationCounter::allocations > sides) {
+            other += AllocationCounter::allocations - sides;
+            ++stepsAllocating;
+        }
+    }
+    const auto steps = static_cast<double>(state.iterations());
+    state.counters["contacts"] = static_cast<double>(contacts) / steps;
+    state.counters["otherAllocs"] = static_cast<double>(other) / steps;
+    state.counters["stepsAllocating"] = static_cast<double>(stepsAllocating);
+}
+BENCHMARK(BM_StepAllocations)->ArgName("creatures")->Arg(0)->Arg(2)->Arg(8)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
