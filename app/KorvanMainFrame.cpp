@@ -70,7 +70,10 @@ KorvanMainFrame::~KorvanMainFrame() {
     // A thread that never ran still waits to be started; started with the stop
     // request in place it ends at once, and every path below is a plain join.
     if (!threadStarted) thread.Run();
+    // Delete raises the toolkit's stop flag and joins a running thread, but
+    // leaves a thread that has already ended unjoined; Wait joins it then.
     thread.Delete(nullptr, wxTHREAD_WAIT_BLOCK);
+    thread.Wait(wxTHREAD_WAIT_BLOCK);
     delete painter;
     painter = nullptr;
     backBufferDC.SelectObject(wxNullBitmap);
