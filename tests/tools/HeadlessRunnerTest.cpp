@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <chrono>
@@ -297,13 +298,20 @@ TEST(HeadlessRunner, DivergingRunFailsWithStatus1AndWritesNothing) {
 TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
     TempDirectory dir;
     Result result{};
+    std::atomic<bool> finished{false};
     std::thread runner([&] {
         result = runHeadless({"100000000", "--seed", "4", "--quiet", "--trace", dir.file("t.jsonl"),
                               "--svg", dir.file("p.svg")});
+        finished = true;
     });
     // The temporary files exist once the run has taken over SIGINT; only then
-    // is it safe to send one.
-    while (dir.entries().size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // is it safe to send one. A run that failed early never creates them.
+    while (dir.entries().size() < 2 && !finished)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (finished) {
+        runner.join();
+        FAIL() << "the run ended before it could be interrupted: " << result.err;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     std::raise(SIGINT);
     runner.join();
