@@ -140,8 +140,20 @@ class Program:
         with the arrow keys and Return."""
         words = self.bar_words()
         check(menu in words, "menu title %r not found in the menu bar (read %s)" % (menu, sorted(words)))
-        screen.click(*words[menu])
-        time.sleep(0.6)
+        title_x, title_y = (int(v) for v in words[menu])
+        # The menu opens just below its title, over the grey tool bar, in
+        # white; wait until that strip changes rather than for a fixed time.
+        area = [(x, y) for x in range(title_x, title_x + 100, 4) for y in range(title_y + 15, self.client[1] - 3, 2)]
+        before = screen.screenshot()
+        screen.click(title_x, title_y)
+        deadline = time.monotonic() + 10
+        while True:
+            now = screen.screenshot()
+            if sum(before.pixel(x, y) != now.pixel(x, y) for x, y in area) > len(area) // 2:
+                break
+            check(time.monotonic() < deadline, "the %r menu did not open" % menu)
+            time.sleep(0.1)
+        time.sleep(0.2)
         for _ in range(index + 1):
             screen.key("Down")
             time.sleep(0.1)
