@@ -74,23 +74,18 @@ bool asRound(const Body* body, Round& out) {
     return false;
 }
 
-// How deep two leaf bodies sink into each other; negative when apart.
-double penetration(const Body* p, const Body* q) {
-    Round r, s;
-    const bool pr = asRound(p, r), qs = asRound(q, s);
-    if (pr && qs) {
-        double d = segmentsCross(r.a, r.b, s.a, s.b) ? 0.0 : std::min({pointSegmentDistance(r.a, s.a, s.b),
-                                                                        pointSegmentDistance(r.b, s.a, s.b),
-                                                                        pointSegmentDistance(s.a, r.a, r.b),
-                                                                        pointSegmentDistance(s.b, r.a, r.b)});
-        return r.radius + s.radius - d;
-    }
-    const Border* wall = dynamic_cast<const Border*>(pr ? q : p);
-    if (!wall || !(pr || qs)) return -1.0;
-    const Round& shape = pr ? r : s;
-    const double gap = std::min(dot(shape.a - wall->position, wall->wallNormal),
-                                dot(shape.b - wall->position, wall->wallNormal));
-    return shape.radius - gap;
+// How deep two round shapes sink into each other; negative when apart.
+double penetration(const Round& r, const Round& s) {
+    const double d = segmentsCross(r.a, r.b, s.a, s.b)
+                         ? 0.0
+                         : std::min({pointSegmentDistance(r.a, s.a, s.b), pointSegmentDistance(r.b, s.a, s.b),
+                                     pointSegmentDistance(s.a, r.a, r.b), pointSegmentDistance(s.b, r.a, r.b)});
+    return r.radius + s.radius - d;
+}
+
+// How deep a round shape sinks into a wall; negative when apart.
+double penetration(const Round& r, const Border& wall) {
+    return r.radius - std::min(dot(r.a - wall.position, wall.wallNormal), dot(r.b - wall.position, wall.wallNormal));
 }
 
 struct Measures {
@@ -102,15 +97,23 @@ struct Measures {
 };
 
 void measure(const World& world, double width, double height, Measures& m) {
-    const auto& leaves = world.leafBodies;
-    for (std::size_t i = 0; i < leaves.size(); ++i) {
-        const Body* p = leaves[i];
+    std::vector<Round> rounds;
+    std::vector<const Border*> walls;
+    for (const Body* p : world.leafBodies) {
         if (!std::isfinite(p->position.x) || !std::isfinite(p->position.y) || !std::isfinite(p->angle))
             m.finite = false;
-        if (!dynamic_cast<const Border*>(p) &&
-            (p->position.x < 0.0 || p->position.x > width || p->position.y < 0.0 || p->position.y > height))
-            m.insideArena = false;
-        for (std::size_t j = i + 1; j < leaves.size(); ++j) m.deepest = std::max(m.deepest, penetration(p, leaves[j]));
+        Round r;
+        if (asRound(p, r)) {
+            rounds.push_back(r);
+            if (p->position.x < 0.0 || p->position.x > width || p->position.y < 0.0 || p->position.y > height)
+                m.insideArena = false;
+        } else if (auto* wall = dynamic_cast<const Border*>(p)) {
+            walls.push_back(wall);
+        }
+    }
+    for (std::size_t i = 0; i < rounds.size(); ++i) {
+        for (std::size_t j = i + 1; j < rounds.size(); ++j) m.deepest = std::max(m.deepest, penetration(rounds[i], rounds[j]));
+        for (const Border* wall : walls) m.deepest = std::max(m.deepest, penetration(rounds[i], *wall));
     }
     for (const Body* body : world.bodies) {
         const auto* creature = dynamic_cast<const Creature*>(body);
