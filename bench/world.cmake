@@ -1,4 +1,8 @@
 # World step benchmarks, and the heap allocations of a step.
+# The scenes come from the test support library; build it here when the tests are off.
+if(NOT TARGET toktestsupport)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/support ${PROJECT_BINARY_DIR}/tests/support)
+endif()
 add_executable(world_bench
   ${CMAKE_CURRENT_LIST_DIR}/WorldBench.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AllocationCounter.cpp
