@@ -101,7 +101,11 @@ wxThread::ExitCode SimulationThread::Entry() {
                 simulation->step();
                 timeStep = simulation->timeStep();
             }
-            simulatedTime = advanceSimulatedTime(simulatedTime, timeStep, timeFactor);
+            // Compare-and-swap, so that a restart by the GUI thread between the
+            // read and the write is not undone: the step is then added to 0.
+            float owed = simulatedTime.load();
+            while (!simulatedTime.compare_exchange_weak(owed, advanceSimulatedTime(owed, timeStep, timeFactor))) {
+            }
         } while (frameClock.Time() < frameInterval);
     }
     return 0;
