@@ -35,15 +35,16 @@ wxString menuItemLabel(const char* label) {
     return text;
 }
 
-KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, int width, int height,
-                                 int pixelsPerUnit)
+KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, int width,
+                                 int height, int pixelsPerUnit)
     : simulation(simulation),
       thread(this),
       canvasWidth(width),
       canvasHeight(height),
       pixelsPerUnit(pixelsPerUnit),
       clientDCDraws(wxGetDisplayInfo().type != wxDisplayWayland) {
-    Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame");
+    Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
+           "frame");
     thread.simulation = simulation;
     SetIcon(makeAppIcon());
     SetBackgroundColour(*wxWHITE);
@@ -56,7 +57,8 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
     CreateStatusBar(3);
     wxToolBar* toolBar = CreateToolBar(wxTB_NOICONS | wxTB_TEXT, wxID_ANY, "toolbar");
     toolBar->AddTool(idStep, "Step", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
-    toolBar->AddTool(idCapture, "Capture", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
+    toolBar->AddTool(idCapture, "Capture", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "",
+                     nullptr);
     toolBar->Realize();
     createMenus();
     // The toolkit adds the heights of the tool bar and the status bar: the
@@ -87,11 +89,13 @@ void KorvanMainFrame::createMenus() {
     static const char* const displayLabels[] = {"30 Frames Per Second", "60 FPS", "90 FPS"};
 
     auto* speedMenu = new wxMenu;
-    for (int i = 0; i < 8; ++i) speedMenu->AppendRadioItem(idStepByStep + i, menuItemLabel(speedLabels[i]), "");
+    for (int i = 0; i < 8; ++i)
+        speedMenu->AppendRadioItem(idStepByStep + i, menuItemLabel(speedLabels[i]), "");
     speedMenu->Check(idRealTime, true);
 
     auto* displayMenu = new wxMenu;
-    for (int i = 0; i < 3; ++i) displayMenu->AppendRadioItem(idFrames30 + i, menuItemLabel(displayLabels[i]), "");
+    for (int i = 0; i < 3; ++i)
+        displayMenu->AppendRadioItem(idFrames30 + i, menuItemLabel(displayLabels[i]), "");
     displayMenu->Check(idFrames30, true);
 
     auto* menuBar = new wxMenuBar;

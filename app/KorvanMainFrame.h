@@ -50,7 +50,8 @@ public:
     // Builds the window; the thread is created but not running. simulation is
     // not owned and must outlive the frame; width and height are the picture's
     // size in pixels, pixelsPerUnit the pixels per world unit.
-    KorvanMainFrame(const wxString& title, Simulation* simulation, int width, int height, int pixelsPerUnit);
+    KorvanMainFrame(const wxString& title, Simulation* simulation, int width, int height,
+                    int pixelsPerUnit);
     // Stops and joins the thread, then deletes the painter.
     ~KorvanMainFrame() override;
 

@@ -12,7 +12,9 @@ long scheduleSleep(float simulatedTime, long elapsedMilliseconds) {
     return lead > scheduleSlack ? lead : 0;
 }
 
-bool scheduleRestartDue(long elapsedMilliseconds) { return elapsedMilliseconds > scheduleRestartAfter; }
+bool scheduleRestartDue(long elapsedMilliseconds) {
+    return elapsedMilliseconds > scheduleRestartAfter;
+}
 
 float advanceSimulatedTime(float simulatedTime, double timeStep, float timeFactor) {
     return static_cast<float>(simulatedTime + timeStep / timeFactor);

@@ -17,7 +17,8 @@ std::int64_t steadyMilliseconds() {
 
 }  // namespace
 
-SimulationThread::SimulationThread(KorvanMainFrame* frame) : wxThread(wxTHREAD_JOINABLE), frame(frame) {
+SimulationThread::SimulationThread(KorvanMainFrame* frame)
+    : wxThread(wxTHREAD_JOINABLE), frame(frame) {
     setTimeFactor(1.0f);
     setFramesPerSecond(30);
 }
@@ -54,9 +55,20 @@ void SimulationThread::waitForSchedule() {
     if (scheduleRestartDue(elapsed)) restartSchedule();
 }
 
+void SimulationThread::addToSchedule(double timeStep) {
+    // Compare-and-swap, so that a restart by the GUI thread between the read
+    // and the write is not undone: the step is then added to 0 instead.
+    float owed = simulatedTime.load();
+    float next;
+    do {
+        next = advanceSimulatedTime(owed, timeStep, timeFactor);
+    } while (!simulatedTime.compare_exchange_weak(owed, next));
+}
+
 void SimulationThread::pause(long milliseconds) {
     std::unique_lock<std::mutex> lock(signalMutex);
-    signal.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping.load(); });
+    signal.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                    [this] { return stopping.load(); });
 }
 
 void SimulationThread::requestStop() {
@@ -101,11 +113,7 @@ wxThread::ExitCode SimulationThread::Entry() {
                 simulation->step();
                 timeStep = simulation->timeStep();
             }
-            // Compare-and-swap, so that a restart by the GUI thread between the
-            // read and the write is not undone: the step is then added to 0.
-            float owed = simulatedTime.load();
-            while (!simulatedTime.compare_exchange_weak(owed, advanceSimulatedTime(owed, timeStep, timeFactor))) {
-            }
+            addToSchedule(timeStep);
         } while (frameClock.Time() < frameInterval);
     }
     return 0;

@@ -66,6 +66,8 @@ private:
     // Schedule back to zero: simulatedTime 0, clock restarted.
     void restartSchedule();
     long clockMilliseconds() const;
+    // The real time one more step of timeStep seconds owes, added to simulatedTime.
+    void addToSchedule(double timeStep);
     // Sleeps for milliseconds unless a stop request comes first.
     void pause(long milliseconds);
 

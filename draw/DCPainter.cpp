@@ -152,7 +152,8 @@ void DCPainter::drawVector(const Vec2& origin, const Vec2& vector) {
     // Deliberately 0.3 / 0.2 in double (1.4999999999999998), not 1.5.
     static const double k = 0.3 / 0.2;
     drawArrow(static_cast<float>(origin.x), static_cast<float>(origin.y),
-              static_cast<float>(origin.x + k * vector.x), static_cast<float>(origin.y + k * vector.y));
+              static_cast<float>(origin.x + k * vector.x),
+              static_cast<float>(origin.y + k * vector.y));
 }
 
 void DCPainter::drawRotation(const Vec2& p, double angle, double angularVelocity) {
@@ -160,7 +161,8 @@ void DCPainter::drawRotation(const Vec2& p, double angle, double angularVelocity
     if (!(n / 1.2 > 1.0)) return;
     const double r0 = 0.1f;
     drawLine(static_cast<float>(p.x), static_cast<float>(p.y),
-             static_cast<float>(p.x + r0 * std::cos(angle)), static_cast<float>(p.y + r0 * std::sin(angle)));
+             static_cast<float>(p.x + r0 * std::cos(angle)),
+             static_cast<float>(p.y + r0 * std::sin(angle)));
     if (!dc) return;
 
     const double dir = angularVelocity < 0.0 ? -1.0 : 1.0;
@@ -178,6 +180,9 @@ void DCPainter::drawRotation(const Vec2& p, double angle, double angularVelocity
     const double phi = theta - dir * pi / 10.0;
     const double inner = r - 0.04;
     const double outer = r + 0.04;
-    dc->DrawLine(wxPoint(deviceX(p.x + inner * std::cos(phi)), deviceY(p.y + inner * std::sin(phi))), current);
-    dc->DrawLine(current, wxPoint(deviceX(p.x + outer * std::cos(phi)), deviceY(p.y + outer * std::sin(phi))));
+    dc->DrawLine(
+        wxPoint(deviceX(p.x + inner * std::cos(phi)), deviceY(p.y + inner * std::sin(phi))),
+        current);
+    dc->DrawLine(current, wxPoint(deviceX(p.x + outer * std::cos(phi)),
+                                  deviceY(p.y + outer * std::sin(phi))));
 }

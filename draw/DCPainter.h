@@ -45,7 +45,8 @@ public:
     // The 12 device points of drawCapsule's polygon in drawing order: points 0
     // to 5 walk the end in direction angle counter-clockwise from angle - 90°
     // to angle + 90°, points 6 to 11 the opposite end from angle + 90° on.
-    std::array<wxPoint, 12> capsulePoints(float x, float y, float halfLength, float radius, float angle) const;
+    std::array<wxPoint, 12> capsulePoints(float x, float y, float halfLength, float radius,
+                                          float angle) const;
 
     void clear() override;
     void drawCircle(float x, float y, float radius) override;

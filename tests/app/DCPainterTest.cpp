@@ -65,7 +65,8 @@ protected:
         return image.GetRed(x, y) < 128 && image.GetGreen(x, y) < 128 && image.GetBlue(x, y) < 128;
     }
     static bool white(const wxImage& image, int x, int y) {
-        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 && image.GetBlue(x, y) == 255;
+        return image.GetRed(x, y) == 255 && image.GetGreen(x, y) == 255 &&
+               image.GetBlue(x, y) == 255;
     }
     static int nonWhiteCount(const wxImage& image) {
         int n = 0;
@@ -175,7 +176,8 @@ TEST_F(DCPainterTest, CapsulePolygonPoints) {
         {270, 190}, {264, 191}, {260, 196}, {260, 203}, {264, 208}, {270, 210},
     };
     // Standing at 90 degrees, the end in direction angle is the upper one.
-    const auto standing = painter.capsulePoints(3.0f, 2.0f, 0.3f, 0.1f, static_cast<float>(M_PI / 2));
+    const auto standing =
+        painter.capsulePoints(3.0f, 2.0f, 0.3f, 0.1f, static_cast<float>(M_PI / 2));
     const wxPoint standingExpected[12] = {
         {309, 170}, {308, 164}, {303, 160}, {296, 160}, {291, 164}, {290, 170},
         {290, 229}, {291, 235}, {296, 239}, {303, 239}, {308, 235}, {309, 229},

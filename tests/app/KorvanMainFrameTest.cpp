@@ -51,10 +51,17 @@ TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
     ASSERT_EQ(bar->GetMenuCount(), 2u);
     EXPECT_EQ(bar->GetMenuLabelText(0), "Speed");
     EXPECT_EQ(bar->GetMenuLabelText(1), "Display");
-    const char* const labels[] = {"Step by step",       "/10   slow time",    "x1   real time",
-                                  "x3   time factor",   "x10   time factor",  "x30   time factor",
-                                  "x100   time factor", "Maximum speed",      "30 Frames Per Second",
-                                  "60 FPS",             "90 FPS"};
+    const char* const labels[] = {"Step by step",
+                                  "/10   slow time",
+                                  "x1   real time",
+                                  "x3   time factor",
+                                  "x10   time factor",
+                                  "x30   time factor",
+                                  "x100   time factor",
+                                  "Maximum speed",
+                                  "30 Frames Per Second",
+                                  "60 FPS",
+                                  "90 FPS"};
     for (int id = idStepByStep; id <= idFrames90; ++id) {
         wxMenuItem* item = bar->FindItem(id);
         ASSERT_NE(item, nullptr) << id;
@@ -94,8 +101,9 @@ TEST_F(KorvanMainFrameTest, ThreadStartsAtRealTimeAndThirtyFramesPerSecond) {
 
 TEST_F(KorvanMainFrameTest, SpeedAndDisplayCommandsReachTheThread) {
     SimulationThread& thread = frame->simulationThread();
-    const std::pair<int, float> speeds[] = {{idSlowTime, 0.1f},      {idRealTime, 1.0f},      {idTimeFactor3, 3.0f},
-                                            {idTimeFactor10, 10.0f}, {idTimeFactor30, 30.0f}, {idTimeFactor100, 100.0f},
+    const std::pair<int, float> speeds[] = {{idSlowTime, 0.1f},       {idRealTime, 1.0f},
+                                            {idTimeFactor3, 3.0f},    {idTimeFactor10, 10.0f},
+                                            {idTimeFactor30, 30.0f},  {idTimeFactor100, 100.0f},
                                             {idMaximumSpeed, 1000.0f}};
     for (auto [id, factor] : speeds) {
         const float previous = thread.getTimeFactor();
@@ -144,7 +152,8 @@ TEST_F(KorvanMainFrameTest, MouseEventsBeforeThePainterExistsAreDropped) {
 
 TEST_F(KorvanMainFrameTest, RendersOnTheGuiThreadIntoTheBackBufferAndStatusBar) {
     frame->startSimulation();
-    ASSERT_TRUE(pumpEventsUntil([&] { return simulation.draws >= 5 && simulation.steps >= 5; }, 20000));
+    ASSERT_TRUE(
+        pumpEventsUntil([&] { return simulation.draws >= 5 && simulation.steps >= 5; }, 20000));
     EXPECT_FALSE(simulation.drawnOffGuiThread);
     EXPECT_TRUE(frame->GetStatusBar()->GetStatusText(0).StartsWith("Step: "));
     ASSERT_NE(frame->getPainter(), nullptr);

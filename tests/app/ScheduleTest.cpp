@@ -5,7 +5,8 @@
 namespace {
 
 TEST(Schedule, FrameIntervalIsIntegerDivisionOfASecond) {
-    const std::pair<int, int> cases[] = {{30, 33}, {60, 16}, {90, 11}, {1, 1000}, {0, 1000}, {-5, 1000}};
+    const std::pair<int, int> cases[] = {{30, 33},  {60, 16},  {90, 11},
+                                         {1, 1000}, {0, 1000}, {-5, 1000}};
     for (auto [fps, interval] : cases) EXPECT_EQ(frameIntervalFor(fps), interval) << fps << " fps";
 }
 

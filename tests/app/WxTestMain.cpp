@@ -9,10 +9,11 @@
 
 namespace {
 
-void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+void failOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
     ADD_FAILURE_AT(file.utf8_str().data(), line)
-        << "toolkit assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data() << " "
-        << msg.utf8_str().data();
+        << "toolkit assertion in " << func.utf8_str().data() << ": " << cond.utf8_str().data()
+        << " " << msg.utf8_str().data();
 }
 
 class ToolkitEnvironment : public ::testing::Environment {
