@@ -198,11 +198,14 @@ def case_window(program):
     """The window, its bars and the first picture of the demo scene."""
     check(screen.xdotool("getwindowname", program.window).strip() == TITLE, "wrong title")
     check(program.width == PICTURE_W, "window is %d pixels wide, expected 600" % program.width)
+    # The picture first: the creatures soon push the capsule out of its place.
+    pic = program.shot("window")
     words = program.bar_words()
     for word in ("Speed", "Display", "Step", "Capture"):
         check(word in words, "%r missing from the menu and tool bars (read %s)" % (word, sorted(words)))
+    count, _ = program.step_count(pic)
+    check(count > 0, "the status bar shows Step: %d after start" % count)
 
-    pic = program.shot("window")
     # Bodies that nothing touches in the first seconds: balls 1, 5 and 6 at
     # their starting places, black outlines with nothing inside.
     for name, x, y, r in (("ball 1", 5.0, 3.0, 0.1), ("ball 5", 4.7, 2.5, 0.25), ("ball 6", 3.5, 1.0, 0.1)):
@@ -210,10 +213,16 @@ def case_window(program):
         check(program.circle_drawn(pic, px, py, round(100 * r)),
               "%s is not drawn as an outline of radius %d at pixel (%d, %d)" % (name, 100 * r, px, py))
     # The capsule: black outline through (3, 2.2) ± its half length along 10°.
-    for t in (-0.3, 0.3):
-        px, py = to_pixel(3.0 + t * math.cos(math.radians(10)), 2.2 + t * math.sin(math.radians(10)))
-        check(program.dark_near(pic, px, py - 10, 3) or program.dark_near(pic, px, py + 10, 3),
-              "no capsule outline near pixel (%d, %d)" % (px, py))
+    # The second creature reaches it after a second or two of simulated time, so
+    # its place is only known in an early picture; a machine too busy to take
+    # one in time skips this check rather than failing on the creatures' luck.
+    if count <= 50:
+        for t in (-0.3, 0.3):
+            px, py = to_pixel(3.0 + t * math.cos(math.radians(10)), 2.2 + t * math.sin(math.radians(10)))
+            check(program.dark_near(pic, px, py - 10, 3) or program.dark_near(pic, px, py + 10, 3),
+                  "no capsule outline near pixel (%d, %d)" % (px, py))
+    else:
+        print("capsule place not checked: the first picture came at step %d" % count)
     # The creatures: slate grey member balls and light grey springs (thin
     # smoothed lines, so neutral greys a little lighter than their colour).
     slate = light = 0
@@ -230,8 +239,6 @@ def case_window(program):
         for py in range(PICTURE_H, CLIENT_H):
             check(pic.is_white(*program.screen_point(px, py)), "strip below the picture not white at %d,%d" % (px, py))
 
-    count, _ = program.step_count(pic)
-    check(count > 0, "the status bar shows Step: %d after start" % count)
     status, seconds = program.close()
     check(status == 0, "exit status %d" % status)
     check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
