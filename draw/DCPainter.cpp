@@ -14,14 +14,6 @@ DCPainter::DCPainter(int originX, int originY, float scale, wxStatusBar* statusB
 
 void DCPainter::setDC(wxDC* newDC) { dc = newDC; }
 
-std::array<wxPoint, 12> DCPainter::capsulePoints(float x, float y, float halfLength, float radius,
-                                                 float angle) const {
-    const CapsulePolygon polygon = capsulePolygon(x, y, halfLength, radius, angle);
-    std::array<wxPoint, 12> points;
-    for (int i = 0; i < 12; ++i) points[i] = wxPoint(polygon[i].x, polygon[i].y);
-    return points;
-}
-
 void DCPainter::clear() {
     if (dc) dc->Clear();
 }

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <array>
-
-#include <wx/gdicmn.h>
-
 #include "draw/DevicePainter.h"
 
 class wxDC;
@@ -29,10 +25,6 @@ public:
     // Without one every operation does nothing.
     void setDC(wxDC* dc);
     wxDC* getDC() const { return dc; }
-
-    // capsulePolygon as toolkit points.
-    std::array<wxPoint, 12> capsulePoints(float x, float y, float halfLength, float radius,
-                                          float angle) const;
 
     void clear() override;
     void setFillColour(Colour colour) override;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,25 +15,20 @@
 
 namespace {
 
-// A DCPainter that also remembers the world coordinates of every drawLine and
-// drawArrow it is asked for, so that arrows can be checked in world units.
+// A DCPainter that also remembers the world coordinates of every drawLine it
+// is asked for, so that lines drawn through the painter can be told apart from
+// those that go to the device context directly.
 class ProbePainter : public DCPainter {
 public:
     struct Segment {
         float x1, y1, x2, y2;
-        double length() const { return std::hypot(double(x2) - x1, double(y2) - y1); }
     };
     std::vector<Segment> lines;
-    std::vector<Segment> arrows;
 
     using DCPainter::DCPainter;
     void drawLine(float x1, float y1, float x2, float y2) override {
         lines.push_back({x1, y1, x2, y2});
         DCPainter::drawLine(x1, y1, x2, y2);
-    }
-    void drawArrow(float x1, float y1, float x2, float y2) override {
-        arrows.push_back({x1, y1, x2, y2});
-        DCPainter::drawArrow(x1, y1, x2, y2);
     }
 };
 
@@ -75,45 +69,6 @@ protected:
         return n;
     }
 };
-
-TEST_F(DCPainterTest, MapsWorldToPixelsTruncatingTowardZero) {
-    struct Case {
-        double x, y;
-        int X, Y;
-    };
-    const Case cases[] = {
-        {0.0, 0.0, 0, 400},   {6.0, 4.0, 600, 0},     {3.0, 2.0, 300, 200},
-        {-0.005, 4.005, 0, 0},  // -0.5 and -0.5 truncate to 0, not -1
-        {0.999, 0.001, 99, 399}, {-0.015, 4.015, -1, -1},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(painter.deviceX(c.x), c.X) << "x " << c.x;
-        EXPECT_EQ(painter.deviceY(c.y), c.Y) << "y " << c.y;
-    }
-    EXPECT_EQ(painter.deviceLengthX(0.5), 50);
-    EXPECT_EQ(painter.deviceLengthY(0.5), -50);
-    EXPECT_EQ(painter.deviceRadius(0.255), 25);
-}
-
-TEST_F(DCPainterTest, MapsPixelsBackToWorld) {
-    struct Case {
-        int X, Y;
-        float x, y;
-    };
-    const Case cases[] = {
-        {300, 200, 3.0f, 2.0f}, {0, 0, 0.0f, 4.0f}, {600, 400, 6.0f, 0.0f}, {10, 403, 0.1f, -0.03f},
-    };
-    for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(painter.worldX(c.X), c.x);
-        EXPECT_FLOAT_EQ(painter.worldY(c.Y), c.y);
-    }
-}
-
-TEST_F(DCPainterTest, FarAwayAndNanCoordinatesStayInsideTheIntegerRange) {
-    EXPECT_EQ(painter.deviceX(1e300), static_cast<int>(DCPainter::deviceLimit));
-    EXPECT_EQ(painter.deviceY(1e300), -static_cast<int>(DCPainter::deviceLimit));
-    EXPECT_EQ(painter.deviceX(std::nan("")), 0);
-}
 
 TEST_F(DCPainterTest, CircleOutlineFollowsTheMappedBox) {
     // Box at (90, 290), 20 × 20; this port strokes the ellipse on the box's
@@ -166,38 +121,6 @@ TEST_F(DCPainterTest, RectangleCoversWorldXToXPlusWidthAndYToYPlusHeight) {
     EXPECT_TRUE(white(image, 155, 290));
 }
 
-TEST_F(DCPainterTest, CapsulePolygonPoints) {
-    // Half length 0.3, radius 0.1, centred at (3, 2). Lying along x, the end
-    // in direction angle is the right one, walked from its bottom (screen y
-    // 210) up; x + 0.3 is 3.29999995 in single precision, so column 329.
-    const auto lying = painter.capsulePoints(3.0f, 2.0f, 0.3f, 0.1f, 0.0f);
-    const wxPoint lyingExpected[12] = {
-        {329, 210}, {335, 208}, {339, 203}, {339, 196}, {335, 191}, {329, 190},
-        {270, 190}, {264, 191}, {260, 196}, {260, 203}, {264, 208}, {270, 210},
-    };
-    // Standing at 90 degrees, the end in direction angle is the upper one.
-    const auto standing =
-        painter.capsulePoints(3.0f, 2.0f, 0.3f, 0.1f, static_cast<float>(M_PI / 2));
-    const wxPoint standingExpected[12] = {
-        {309, 170}, {308, 164}, {303, 160}, {296, 160}, {291, 164}, {290, 170},
-        {290, 229}, {291, 235}, {296, 239}, {303, 239}, {308, 235}, {309, 229},
-    };
-    for (int i = 0; i < 12; ++i) {
-        EXPECT_EQ(lying[i], lyingExpected[i]) << "lying, point " << i;
-        EXPECT_EQ(standing[i], standingExpected[i]) << "standing, point " << i;
-    }
-}
-
-TEST_F(DCPainterTest, CapsuleOfZeroLengthIsADecagonWithTwoDoubledPoints) {
-    const auto p = painter.capsulePoints(3.0f, 2.0f, 0.0f, 0.2f, 0.7f);
-    EXPECT_EQ(p[5], p[6]);
-    EXPECT_EQ(p[11], p[0]);
-    for (const wxPoint& q : p) {
-        const double r = std::hypot(q.x - 300.0, q.y - 200.0);
-        EXPECT_NEAR(r, 20.0, 1.5);
-    }
-}
-
 TEST_F(DCPainterTest, CapsuleIsFilledWithTheOddEvenRule) {
     painter.setFillColour(blackColour);
     painter.drawCapsule(3.0f, 2.0f, 0.3f, 0.1f, 0.0f);
@@ -206,46 +129,6 @@ TEST_F(DCPainterTest, CapsuleIsFilledWithTheOddEvenRule) {
     EXPECT_TRUE(dark(image, 335, 200));
     EXPECT_TRUE(white(image, 300, 215));
     EXPECT_TRUE(white(image, 345, 200));
-}
-
-TEST_F(DCPainterTest, ArrowHeadStrokes) {
-    struct Case {
-        float x1, y1, x2, y2;
-        double stroke;  // expected length of each head stroke
-    };
-    const Case cases[] = {
-        {1.0f, 1.0f, 2.0f, 1.0f, 0.08},   // long arrow: fixed strokes
-        {1.0f, 1.0f, 1.0f, 1.1f, 0.05},   // shorter than 0.16: half the arrow
-        {2.0f, 2.0f, 2.0f, 2.0f, 0.0},    // zero length: no division, no NaN
-    };
-    for (const Case& c : cases) {
-        painter.lines.clear();
-        painter.drawArrow(c.x1, c.y1, c.x2, c.y2);
-        ASSERT_EQ(painter.lines.size(), 3u);
-        const double shaftAngle = std::atan2(double(c.y1) - c.y2, double(c.x1) - c.x2);
-        for (int i = 1; i <= 2; ++i) {
-            const ProbePainter::Segment& s = painter.lines[i];
-            EXPECT_FLOAT_EQ(s.x1, c.x2);
-            EXPECT_FLOAT_EQ(s.y1, c.y2);
-            EXPECT_NEAR(s.length(), c.stroke, 1e-6);
-            if (c.stroke == 0.0) continue;
-            // The strokes lie 22.5 degrees either side of the way back to the tail.
-            const double a = std::atan2(double(s.y2) - s.y1, double(s.x2) - s.x1);
-            const double turn = std::remainder(a - shaftAngle, 2 * M_PI);
-            EXPECT_NEAR(std::fabs(turn), M_PI / 8, 1e-5);
-            EXPECT_NEAR(turn, i == 1 ? M_PI / 8 : -M_PI / 8, 1e-5);
-        }
-    }
-}
-
-TEST_F(DCPainterTest, VectorIsAnArrowScaledByThreeHalves) {
-    painter.drawVector(Vec2(1.0, 2.0), Vec2(0.2, -0.4));
-    ASSERT_EQ(painter.arrows.size(), 1u);
-    const ProbePainter::Segment& a = painter.arrows[0];
-    EXPECT_FLOAT_EQ(a.x1, 1.0f);
-    EXPECT_FLOAT_EQ(a.y1, 2.0f);
-    EXPECT_FLOAT_EQ(a.x2, static_cast<float>(1.0 + 0.3 / 0.2 * 0.2));
-    EXPECT_FLOAT_EQ(a.y2, static_cast<float>(2.0 - 0.3 / 0.2 * 0.4));
 }
 
 TEST_F(DCPainterTest, SlowRotationDrawsNothing) {

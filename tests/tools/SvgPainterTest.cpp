@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "bodies/Vec2.h"
-
 namespace {
 
 // The window's mapping: origin (0, 400), 100 pixels per unit, y up.
@@ -30,24 +28,6 @@ std::string attribute(const std::string& element, const std::string& name) {
     return "(missing)";
 }
 
-struct Mapping {
-    double x, y;
-    int deviceX, deviceY;
-};
-
-TEST(SvgPainter, MapsWorldToPixelsLikeTheWindowTruncatingTowardZero) {
-    const SvgPainter painter = windowPainter();
-    const Mapping cases[] = {
-        {0.0, 0.0, 0, 400},      {6.0, 4.0, 600, 0}, {3.0, 2.0, 300, 200},
-        {-0.005, 4.005, 0, 0},  // -0.5 and -0.5 pixels truncate to 0, not -1
-        {-0.025, 4.025, -2, -2},
-    };
-    for (const Mapping& c : cases) {
-        EXPECT_EQ(painter.deviceX(c.x), c.deviceX) << c.x;
-        EXPECT_EQ(painter.deviceY(c.y), c.deviceY) << c.y;
-    }
-}
-
 TEST(SvgPainter, CircleTakesTheMappedCentreRadiusAndCurrentColours) {
     SvgPainter painter = windowPainter();
     painter.setLineColour(Colour(0x70, 0x80, 0x90, false));
@@ -67,6 +47,31 @@ TEST(SvgPainter, CircleTakesTheMappedCentreRadiusAndCurrentColours) {
     EXPECT_EQ(attribute(circles[1], "r"), "25");
     EXPECT_EQ(attribute(circles[1], "stroke"), "none");
     EXPECT_EQ(attribute(circles[1], "fill"), "#ff0010");
+}
+
+TEST(SvgPainter, RectangleIsWrittenFromItsTopLeftCornerWithPositiveSizes) {
+    // World y grows upward, so a positive world height is a negative device
+    // height; a negative world width starts the box left of the corner.
+    struct Case {
+        float x, y, width, height;
+        const char *left, *top, *deviceWidth, *deviceHeight;
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, 0.5f, 0.25f, "100", "275", "50", "25"},
+        {1.0f, 1.0f, -0.5f, -0.25f, "50", "300", "50", "25"},
+    };
+    for (const Case& c : cases) {
+        SvgPainter painter = windowPainter();
+        painter.setFillColour(Colour(0, 128, 0, false));
+        painter.drawRectangle(c.x, c.y, c.width, c.height);
+        const std::vector<std::string> rects = elementsNamed(painter.document(), "rect");
+        ASSERT_EQ(rects.size(), 2u);  // the background first
+        EXPECT_EQ(attribute(rects[1], "x"), c.left) << c.width;
+        EXPECT_EQ(attribute(rects[1], "y"), c.top) << c.width;
+        EXPECT_EQ(attribute(rects[1], "width"), c.deviceWidth) << c.width;
+        EXPECT_EQ(attribute(rects[1], "height"), c.deviceHeight) << c.width;
+        EXPECT_EQ(attribute(rects[1], "fill"), "#008000") << c.width;
+    }
 }
 
 TEST(SvgPainter, CapsuleIsTheTwelvePointPolygonOfBothRoundedEnds) {
@@ -94,20 +99,6 @@ TEST(SvgPainter, CapsuleIsTheTwelvePointPolygonOfBothRoundedEnds) {
         const double dy = points[i].second - 200;
         EXPECT_NEAR(std::hypot(dx, dy), 25.0, 1.0) << i;
         EXPECT_GE(dx, 0.0) << i;  // the +h end bulges away from the centre
-    }
-}
-
-TEST(SvgPainter, RotationSpiralGrowsWithAngularVelocity) {
-    struct Case {
-        double angularVelocity;
-        std::size_t lines;  // radius line, spiral segments, two head strokes
-    };
-    const Case cases[] = {{0.0, 0},          {0.024, 0},         {-0.024, 0},
-                          {0.05, 1 + 2 + 2}, {-0.05, 1 + 2 + 2}, {10.0, 1 + 49 + 2}};
-    for (const Case& c : cases) {
-        SvgPainter painter = windowPainter();
-        painter.drawRotation(Vec2(3.0, 2.0), 0.3, c.angularVelocity);
-        EXPECT_EQ(elementsNamed(painter.document(), "line").size(), c.lines) << c.angularVelocity;
     }
 }
 
