@@ -47,6 +47,10 @@ void ContactSolver::grow(int n) {
         subMatrixRows[r] = subMatrix[r].data();
         rightVectorRows[r] = rightVectors[r].data();
     }
+    islandParent = std::vector<int>(size, 0);
+    islandOf = std::vector<int>(size, 0);
+    islandOrder = std::vector<int>(size, 0);
+    islandEnd = std::vector<int>(size, 0);
     allocated = n;
 }
 
@@ -71,18 +75,88 @@ void ContactSolver::reset() {
 
 void ContactSolver::solve() {
     usedIteration = false;
+    islandCount = 0;
     if (count == 0) return;
     reset();
-    for (int d = 0; d < count; ++d) {
-        if (!driveToZero(d)) {
-            solveByIteration();
-            usedIteration = true;
-            return;
+    // A is block diagonal over the islands: a force at one contact moves only the
+    // bodies of its own island. Driving a contact therefore leaves every other
+    // island untouched, and pivoting the islands one by one gives the forces of
+    // the whole problem (up to rounding) while every clamped block, velocity sum
+    // and step stays the size of one island instead of the whole step. The
+    // iteration limit still counts the whole step's contacts.
+    islandCount = findIslands();
+    int begin = 0;
+    for (int k = 0; k < islandCount; ++k) {
+        const int* island = islandOrder.data() + begin;
+        const int size = islandEnd[at(k)] - begin;
+        for (int p = 0; p < size; ++p) {
+            if (!driveToZero(island, size, p)) {
+                solveByIteration();
+                usedIteration = true;
+                return;
+            }
         }
+        begin = islandEnd[at(k)];
     }
 }
 
-bool ContactSolver::driveToZero(int d) {
+int ContactSolver::islandRoot(int i) {
+    while (islandParent[at(i)] != i) {
+        // Path halving keeps the trees flat.
+        islandParent[at(i)] = islandParent[at(islandParent[at(i)])];
+        i = islandParent[at(i)];
+    }
+    return i;
+}
+
+int ContactSolver::findIslands() {
+    if (!splitIslands) {
+        for (int i = 0; i < count; ++i) islandOrder[at(i)] = i;
+        islandEnd[0] = count;
+        return 1;
+    }
+
+    // Contacts i and j are coupled where either entry between them is non-zero;
+    // every row is scanned in full, so both entries are seen. Walls add nothing to
+    // A, so contacts that meet only on a wall stay apart.
+    for (int i = 0; i < count; ++i) islandParent[at(i)] = i;
+    for (int i = 0; i < count; ++i) {
+        const double* row = matrix[at(i)].data();
+        for (int j = 0; j < count; ++j) {
+            if (j == i || row[j] == 0.0) continue;
+            const int a = islandRoot(i);
+            const int b = islandRoot(j);
+            // The lower root wins, so that a root is its island's lowest contact.
+            if (a < b)
+                islandParent[at(b)] = a;
+            else
+                islandParent[at(a)] = b;
+        }
+    }
+
+    // Islands are numbered by their lowest contact; islandEnd first counts their
+    // contacts, then holds where each begins and advances as its contacts are
+    // placed, ending one past its last. Placing in index order keeps each island
+    // ascending, which keeps the pivoting's order and tie rules within it.
+    int islands = 0;
+    for (int i = 0; i < count; ++i) {
+        const int root = islandRoot(i);
+        islandOf[at(i)] = root == i ? islands++ : islandOf[at(root)];
+    }
+    for (int k = 0; k < islands; ++k) islandEnd[at(k)] = 0;
+    for (int i = 0; i < count; ++i) ++islandEnd[at(islandOf[at(i)])];
+    int begin = 0;
+    for (int k = 0; k < islands; ++k) {
+        const int size = islandEnd[at(k)];
+        islandEnd[at(k)] = begin;
+        begin += size;
+    }
+    for (int i = 0; i < count; ++i) islandOrder[at(islandEnd[at(islandOf[at(i)])]++)] = i;
+    return islands;
+}
+
+bool ContactSolver::driveToZero(const int* island, int size, int p) {
+    const int d = island[p];
     if (normalVelocity[at(d)] >= 0.0) {
         state[at(d)] = Free;
         return true;
@@ -92,11 +166,11 @@ bool ContactSolver::driveToZero(int d) {
     for (int iteration = 0; iteration < limit; ++iteration) {
         // Direction: unit force at d, zero elsewhere except on the clamped contacts,
         // whose forces change so that their normal velocities stay put.
-        for (int k = 0; k < d; ++k) forceStep[at(k)] = 0.0;
+        for (int q = 0; q < p; ++q) forceStep[at(island[q])] = 0.0;
         forceStep[at(d)] = 1.0;
         int clamped = 0;
-        for (int k = 0; k < d; ++k)
-            if (state[at(k)] == Clamped) clampedList[at(clamped++)] = k;
+        for (int q = 0; q < p; ++q)
+            if (state[at(island[q])] == Clamped) clampedList[at(clamped++)] = island[q];
 
         if (clamped > 0) {
             for (int r = 0; r < clamped; ++r) {
@@ -115,16 +189,17 @@ bool ContactSolver::driveToZero(int d) {
                 forceStep[at(clampedList[at(r)])] = singularValues[at(r)];
         }
 
-        // Velocity change per unit step; the direction is zero above d.
-        for (int j = 0; j < count; ++j) {
-            const double* row = matrix[at(j)].data();
+        // Velocity change per unit step over the island; the direction is zero
+        // beyond island[p], and outside the island nothing changes.
+        for (int r = 0; r < size; ++r) {
+            const double* row = matrix[at(island[r])].data();
             double sum = 0.0;
-            for (int k = 0; k <= d; ++k) sum += row[k] * forceStep[at(k)];
-            velocityStep[at(j)] = sum;
+            for (int q = 0; q <= p; ++q) sum += row[island[q]] * forceStep[at(island[q])];
+            velocityStep[at(island[r])] = sum;
         }
 
         int j = -1;
-        const double s = maxStep(d, j);
+        const double s = maxStep(island, p, j);
         // No limiting contact (or a non-finite step): the drive fails and the step falls back.
         if (j < 0 || !std::isfinite(s)) return false;
 
@@ -139,8 +214,9 @@ bool ContactSolver::driveToZero(int d) {
             state[at(j)] = Dropped;
             forces[at(j)] = 0.0;
         } else {
-            for (int k = 0; k <= d; ++k) forces[at(k)] += s * forceStep[at(k)];
-            for (int t = 0; t < count; ++t) normalVelocity[at(t)] += s * velocityStep[at(t)];
+            for (int q = 0; q <= p; ++q) forces[at(island[q])] += s * forceStep[at(island[q])];
+            for (int r = 0; r < size; ++r)
+                normalVelocity[at(island[r])] += s * velocityStep[at(island[r])];
             if (j == d)
                 state[at(d)] = Clamped;
             else
@@ -151,14 +227,16 @@ bool ContactSolver::driveToZero(int d) {
     return false;
 }
 
-double ContactSolver::maxStep(int d, int& limiting) {
+double ContactSolver::maxStep(const int* island, int p, int& limiting) {
+    const int d = island[p];
     limiting = -1;
     double s = unboundedStep;
     if (velocityStep[at(d)] > 0.0) {
         limiting = d;
         s = -normalVelocity[at(d)] / velocityStep[at(d)];
     }
-    for (int i = 0; i < d; ++i) {
+    for (int q = 0; q < p; ++q) {
+        const int i = island[q];
         double candidate;
         if (state[at(i)] == Clamped) {
             if (!(forceStep[at(i)] < -stepEpsilon)) continue;
@@ -167,7 +245,8 @@ double ContactSolver::maxStep(int d, int& limiting) {
             if (!(velocityStep[at(i)] < -stepEpsilon)) continue;
             candidate = -normalVelocity[at(i)] / velocityStep[at(i)];
         }
-        // Strictly smaller only: ties go to d, then to the lowest index.
+        // Strictly smaller only: ties go to d, then to the lowest index (the island
+        // is in ascending order).
         if (candidate < s) {
             s = candidate;
             limiting = i;

@@ -11,7 +11,9 @@
 // Solved by Dantzig's principal pivoting in the form Baraff gave for frictionless
 // contact: contacts are driven one at a time, in index order, until their normal
 // velocity reaches zero or they separate, keeping every earlier contact feasible.
-// The sub-systems go through the SVD least-squares solve. If a drive fails, the
+// The sub-systems go through the SVD least-squares solve. Contacts linked through
+// the movable bodies they share form islands that do not act on each other; the
+// islands are pivoted one after another, each on its own. If a drive fails, the
 // whole step falls back to a projected Gauss-Seidel iteration. A penalty
 // proportional to each contact's overlap is added before the forces are stored.
 //
@@ -54,15 +56,27 @@ public:
 
     // Whether the last solve() fell back to the iteration (for tests and statistics).
     bool usedIteration = false;
+    // Islands the last solve() pivoted separately (for tests and statistics).
+    int islandCount = 0;
+    // Whether solve() splits the problem into islands. Off, every contact is
+    // pivoted as one problem: the reference the split is checked against.
+    bool splitIslands = true;
 
 private:
     // forces = 0, normalVelocity = freeVelocity, zeroSteps = 0 for the first count contacts.
     void reset();
-    // Drives contact d until its normal velocity reaches zero or it separates,
-    // keeping the earlier contacts feasible. False when the drive cannot finish.
-    bool driveToZero(int d);
-    // The largest step along the direction and the contact that limits it (-1 for none).
-    double maxStep(int d, int& limiting);
+    // Fills islandOrder and islandEnd with the islands of the first count contacts
+    // (or with all of them as one island when splitIslands is off); returns their number.
+    int findIslands();
+    // The island's root in the union-find over islandParent: its lowest contact.
+    int islandRoot(int i);
+    // Drives contact d = island[p] until its normal velocity reaches zero or it
+    // separates, keeping island[0..p-1] feasible. island lists the size contacts
+    // of one island in ascending order. False when the drive cannot finish.
+    bool driveToZero(const int* island, int size, int p);
+    // The largest step along the direction of driving island[p] and the contact
+    // that limits it (-1 for none).
+    double maxStep(const int* island, int p, int& limiting);
     // Projected Gauss-Seidel: 10 sweeps from zero forces.
     void solveByIteration();
     // Replaces every array by one for exactly n contacts (n > allocated).
@@ -70,4 +84,12 @@ private:
 
     std::vector<double*> subMatrixRows;    // row pointers handed to the SVD, kept in step with
     std::vector<double*> rightVectorRows;  // subMatrix and rightVectors by grow()
+
+    // Islands of the current solve. islandOrder lists the contacts island by
+    // island, each island ascending; island k ends before islandEnd[k] and begins
+    // at islandEnd[k - 1] (0 for the first).
+    std::vector<int> islandParent;  // union-find links; a root is its island's lowest contact
+    std::vector<int> islandOf;      // island number per contact
+    std::vector<int> islandOrder;
+    std::vector<int> islandEnd;
 };

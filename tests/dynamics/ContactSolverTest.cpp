@@ -379,26 +379,40 @@ TEST(ContactSolverTest, DriveWithNoLimitingContactFallsBack) {
 }
 
 TEST(ContactSolverTest, FailedDecompositionFallsBackWithoutEndingTheProgram) {
-    Scene s;
-    // A massless body makes its diagonal entry infinite. Contact 0 is clamped with
-    // a zero step, leaving an infinite clamped block for contact 1's drive, whose
-    // decomposition then fails.
-    SolverTestBody& massless = s.body(0.0, 1.0);
-    SolverTestBody& ball = s.body(1.0, 1.0);
-    SolverTestBody& floor = s.wall();
-    massless.velocity = Vec2(0.0, -1.0);
-    ball.velocity = Vec2(0.0, -1.0);
-    s.touch(massless, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
-    s.touch(ball, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
-    s.prepareAndFill();
-    EXPECT_TRUE(std::isinf(s.solver.matrix[0][0]));
-    s.solveAndStore();
-    EXPECT_TRUE(s.solver.usedIteration);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_FALSE(std::isnan(s.solver.forces[i])) << i;
-        EXPECT_GE(s.solver.forces[i], 0.0) << i;
-    }
-    EXPECT_DOUBLE_EQ(s.solver.forces[1], 1.0);  // the ball's contact, solved by the iteration
+    // A massless body makes its diagonal entry infinite. It and a ball stand on
+    // the floor, both pushed down; with `touching`, a third contact between them
+    // puts all contacts into one island.
+    auto solveScene = [](Scene& s, bool touching) {
+        SolverTestBody& massless = s.body(0.0, 1.0);
+        SolverTestBody& ball = s.body(1.0, 1.0);
+        SolverTestBody& floor = s.wall();
+        massless.velocity = Vec2(0.0, -1.0);
+        ball.velocity = Vec2(0.0, -1.0);
+        s.touch(massless, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
+        s.touch(ball, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
+        if (touching) s.touch(ball, Vec2(-0.5, 0.0), massless, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
+        s.prepareAndFill();
+        EXPECT_TRUE(std::isinf(s.solver.matrix[0][0]));
+        s.solveAndStore();
+        for (int i = 0; i < s.solver.count; ++i) {
+            EXPECT_FALSE(std::isnan(s.solver.forces[i])) << i;
+            EXPECT_GE(s.solver.forces[i], 0.0) << i;
+        }
+        EXPECT_DOUBLE_EQ(s.solver.forces[1], 1.0);  // the ball's floor contact
+    };
+
+    // Contact 0 is clamped with a zero step, leaving an infinite clamped block for
+    // contact 1's drive, whose decomposition then fails.
+    Scene joined;
+    solveScene(joined, true);
+    EXPECT_TRUE(joined.solver.usedIteration);
+
+    // As separate islands, the massless body's infinite entries never reach the
+    // ball's drive, and the pivoting finishes.
+    Scene apart;
+    solveScene(apart, false);
+    EXPECT_FALSE(apart.solver.usedIteration);
+    EXPECT_EQ(apart.solver.islandCount, 2);
 }
 
 TEST(ContactSolverTest, IterationGivesNoNaNForZeroOrNaNDiagonals) {
@@ -461,19 +475,23 @@ void expectArraysSized(const ContactSolver& solver, std::size_t n) {
     }
 }
 
-// A stack of n balls on the floor, all pushed down: n contacts that all clamp,
-// so the pivoting decomposes clamped blocks up to size n - 1.
-void fillStack(Scene& s, int n) {
+// `stacks` stacks of n balls each on the floor, all pushed down: contacts that
+// all clamp, so the pivoting decomposes clamped blocks up to size n - 1. The
+// stacks meet only on the floor, so each is an island; the contacts are numbered
+// level by level, so the islands interleave.
+void fillStack(Scene& s, int n, int stacks = 1) {
     s.list.clear();
     for (auto& b : s.bodies) b->clearContacts();
     s.bodies.clear();
     SolverTestBody& floor = s.wall();
-    Body* below = &floor;
+    std::vector<Body*> below(static_cast<std::size_t>(stacks), &floor);
     for (int i = 0; i < n; ++i) {
-        SolverTestBody& ball = s.body(1.0 + i, 0.5);
-        ball.velocity = Vec2(0.0, -1.0 - i);
-        s.touch(ball, Vec2(0.0, -0.5), *below, Vec2(0.0, 0.5), Vec2(0.0, 1.0));
-        below = &ball;
+        for (int k = 0; k < stacks; ++k) {
+            SolverTestBody& ball = s.body(1.0 + i, 0.5);
+            ball.velocity = Vec2(0.0, -1.0 - i - 0.5 * k);
+            s.touch(ball, Vec2(0.0, -0.5), *below[k], Vec2(0.0, 0.5), Vec2(0.0, 1.0));
+            below[k] = &ball;
+        }
     }
 }
 
@@ -534,6 +552,17 @@ TEST(ContactSolverTest, StepWithinTheLargestCountAllocatesNothing) {
     countingAllocations = false;
     EXPECT_EQ(allocationCount.load(), 0);
     EXPECT_FALSE(s.solver.usedIteration);
+    // Nor does finding and solving several islands.
+    fillStack(s, 2, 3);
+    allocationCount = 0;
+    countingAllocations = true;
+    s.prepareAndFill();
+    s.solveAndStore();
+    countingAllocations = false;
+    EXPECT_EQ(allocationCount.load(), 0);
+    EXPECT_FALSE(s.solver.usedIteration);
+    EXPECT_EQ(s.solver.islandCount, 3);
+    expectComplementary(s, 1e-12);
     // The fall-back allocates nothing either.
     s.list.resize(1);
     s.setProblem({{0.0}}, {-1.0});
@@ -544,6 +573,39 @@ TEST(ContactSolverTest, StepWithinTheLargestCountAllocatesNothing) {
     EXPECT_EQ(allocationCount.load(), 0);
 }
 
+// A = M^T M for a random M of n columns and between minRows and n + 1 rows:
+// symmetric positive semi-definite, and singular when M has fewer rows than
+// columns. Returns the number of rows in `rows`.
+std::vector<std::vector<double>> randomSemiDefinite(std::mt19937& rng, int n, int& rows,
+                                                    int minRows = 1) {
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    rows = minRows + static_cast<int>(rng() % static_cast<unsigned>(n + 2 - minRows));
+    std::vector<std::vector<double>> m(rows, std::vector<double>(n));
+    for (auto& row : m)
+        for (double& x : row) x = entry(rng);
+    std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < rows; ++k) a[i][j] += m[k][i] * m[k][j];
+    return a;
+}
+
+// f >= 0, a >= 0 and f·a = 0 for the solver's forces, to within 1e-9 of the
+// largest force (at least 1): the check for random problems, whose pivoting
+// leaves rounding residues in released forces.
+void expectSolution(const Scene& s) {
+    const int n = s.solver.count;
+    double scale = 1.0;
+    for (int i = 0; i < n; ++i) scale = std::max(scale, std::fabs(s.solver.forces[i]));
+    const double eps = 1e-9 * scale;
+    const std::vector<double> v = s.normalVelocities();
+    for (int i = 0; i < n; ++i) {
+        EXPECT_GE(s.solver.forces[i], -eps) << "f " << i;
+        EXPECT_GE(v[i], -eps) << "a " << i;
+        EXPECT_LE(std::fabs(s.solver.forces[i] * v[i]), eps * scale) << "f.a " << i;
+    }
+}
+
 TEST(ContactSolverTest, RandomSemiDefiniteProblemsAreComplementary) {
     std::mt19937 rng(20240601);
     std::uniform_real_distribution<double> entry(-1.0, 1.0);
@@ -551,15 +613,8 @@ TEST(ContactSolverTest, RandomSemiDefiniteProblemsAreComplementary) {
     int cases = 0;
     for (int n = 1; n <= 8; ++n) {
         for (int trial = 0; trial < 50; ++trial, ++cases) {
-            // M has between 1 and n + 1 rows, so A = M^T M is often singular.
-            const int rows = 1 + static_cast<int>(rng() % static_cast<unsigned>(n + 1));
-            std::vector<std::vector<double>> m(rows, std::vector<double>(n));
-            for (auto& row : m)
-                for (double& x : row) x = entry(rng);
-            std::vector<std::vector<double>> a(n, std::vector<double>(n, 0.0));
-            for (int i = 0; i < n; ++i)
-                for (int j = 0; j < n; ++j)
-                    for (int k = 0; k < rows; ++k) a[i][j] += m[k][i] * m[k][j];
+            int rows = 0;
+            const std::vector<std::vector<double>> a = randomSemiDefinite(rng, n, rows);
             std::vector<double> b(n);
             for (double& x : b) x = entry(rng);
 
@@ -576,21 +631,182 @@ TEST(ContactSolverTest, RandomSemiDefiniteProblemsAreComplementary) {
                 for (int i = 0; i < n; ++i) EXPECT_GE(s.solver.forces[i], 0.0);
                 continue;
             }
-            double scale = 1.0;
-            for (int i = 0; i < n; ++i) scale = std::max(scale, std::fabs(s.solver.forces[i]));
-            const double eps = 1e-9 * scale;
-            const std::vector<double> v = s.normalVelocities();
-            for (int i = 0; i < n; ++i) {
-                EXPECT_GE(s.solver.forces[i], -eps) << "f " << i;
-                EXPECT_GE(v[i], -eps) << "a " << i;
-                EXPECT_LE(std::fabs(s.solver.forces[i] * v[i]), eps * scale) << "f.a " << i;
-            }
+            expectSolution(s);
         }
     }
     RecordProperty("cases", cases);
     RecordProperty("fallBacks", fallBacks);
     // Only singular problems (some without any solution) fall back: 57 of 400 here.
     EXPECT_LT(fallBacks, cases / 4);
+}
+
+// A random block-diagonal problem: 2 to 4 semi-definite blocks of 1 to 6 contacts,
+// their contacts scattered over the indices so that the islands interleave.
+// Definite ones have no singular block.
+struct BlockProblem {
+    std::vector<std::vector<double>> a;
+    std::vector<double> b;
+    std::vector<std::vector<int>> blocks;  // each block's contacts, ascending
+};
+
+BlockProblem randomBlockProblem(std::mt19937& rng, bool definite) {
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    BlockProblem p;
+    const int blockCount = 2 + static_cast<int>(rng() % 3u);
+    std::vector<int> sizes(blockCount);
+    int n = 0;
+    for (int& size : sizes) n += size = 1 + static_cast<int>(rng() % 6u);
+    std::vector<int> owner;  // block of each index
+    for (int k = 0; k < blockCount; ++k) owner.insert(owner.end(), sizes[k], k);
+    std::shuffle(owner.begin(), owner.end(), rng);
+    p.blocks.resize(blockCount);
+    for (int i = 0; i < n; ++i) p.blocks[owner[i]].push_back(i);
+
+    p.a.assign(n, std::vector<double>(n, 0.0));
+    for (const std::vector<int>& block : p.blocks) {
+        const int size = static_cast<int>(block.size());
+        int rows = 0;
+        const auto sub = randomSemiDefinite(rng, size, rows, definite ? size : 1);
+        for (int r = 0; r < size; ++r)
+            for (int t = 0; t < size; ++t) p.a[block[r]][block[t]] = sub[r][t];
+    }
+    p.b.resize(n);
+    for (double& x : p.b) x = entry(rng);
+    return p;
+}
+
+TEST(ContactSolverTest, IslandsJoinContactsCoupledEitherWayAndThroughOthers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<std::vector<double>> a;
+        int islands;
+    };
+    const Case cases[] = {
+        {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 3},
+        {{{1, 0, 0}, {0, 1, 0}, {0.5, 0, 1}}, 2},      // only the entry below the diagonal
+        {{{1, 0, 0.5}, {0, 1, 0}, {0, 0, 1}}, 2},      // only the entry above it
+        {{{1, 0, -1e-300}, {0, 1, 0}, {0, 0, 1}}, 2},  // however small
+        {{{1, 0, nan}, {0, 1, 0}, {0, 0, 1}}, 2},      // or not a number
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {1, 0, 1, 1}}, 2},  // 0-3-2 chained, 1 alone
+        {{{1, 1, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 1}, {0, 0, 0, 1}}, 1},  // one-sided chain
+        {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 1}, {1, 1, 0, 1}}, 1},  // joined through the last
+        {{{1, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 1, 0}, {1, 0, 1, 1}}, 1},  // 1-2 joins 0-3 at 2
+    };
+    for (const Case& c : cases) {
+        const int n = static_cast<int>(c.a.size());
+        Scene s;
+        s.placeholderContacts(n);
+        s.setProblem(c.a, std::vector<double>(c.a.size(), 1.0));
+        s.solver.solve();
+        EXPECT_EQ(s.solver.islandCount, c.islands) << "case " << (&c - cases);
+    }
+}
+
+TEST(ContactSolverTest, IslandsGiveTheForcesOfTheWholeProblem) {
+    std::mt19937 rng(777);
+    int fallBacks = 0;
+    int cases = 0;
+    for (; cases < 400; ++cases) {
+        // Every other problem may have singular blocks.
+        const bool definite = cases % 2 == 0;
+        const BlockProblem p = randomBlockProblem(rng, definite);
+        const int n = static_cast<int>(p.b.size());
+        SCOPED_TRACE(testing::Message() << "case " << cases << ", n=" << n);
+
+        Scene split;
+        split.placeholderContacts(n);
+        split.setProblem(p.a, p.b);
+        split.solver.solve();
+        EXPECT_EQ(split.solver.islandCount, static_cast<int>(p.blocks.size()));
+        for (int i = 0; i < n; ++i) ASSERT_FALSE(std::isnan(split.solver.forces[i]));
+        if (split.solver.usedIteration) {
+            // A positive definite problem always has a solution that the pivoting finds.
+            EXPECT_FALSE(definite) << "fell back on a definite problem";
+            ++fallBacks;
+            for (int i = 0; i < n; ++i) EXPECT_GE(split.solver.forces[i], 0.0);
+            continue;
+        }
+        expectSolution(split);
+
+        // Each island is pivoted exactly as if its contacts were a problem of their own.
+        for (const std::vector<int>& block : p.blocks) {
+            const std::size_t size = block.size();
+            std::vector<std::vector<double>> a(size, std::vector<double>(size));
+            std::vector<double> b(size);
+            for (std::size_t r = 0; r < size; ++r) {
+                b[r] = p.b[block[r]];
+                for (std::size_t t = 0; t < size; ++t) a[r][t] = p.a[block[r]][block[t]];
+            }
+            Scene alone;
+            alone.placeholderContacts(static_cast<int>(size));
+            alone.setProblem(a, b);
+            alone.solver.solve();
+            ASSERT_FALSE(alone.solver.usedIteration);
+            for (std::size_t r = 0; r < size; ++r)
+                EXPECT_EQ(split.solver.forces[block[r]], alone.solver.forces[r]) << block[r];
+        }
+
+        // The whole problem pivoted at once gives the same forces up to rounding.
+        // Only where the solution is unique: with singular blocks there may be
+        // several, and a nearly singular clamped block magnifies rounding so much
+        // that the two runs may end at different ones.
+        if (!definite) continue;
+        Scene whole;
+        whole.placeholderContacts(n);
+        whole.setProblem(p.a, p.b);
+        whole.solver.splitIslands = false;
+        whole.solver.solve();
+        EXPECT_EQ(whole.solver.islandCount, 1);
+        ASSERT_FALSE(whole.solver.usedIteration);
+        for (int i = 0; i < n; ++i) {
+            const double f = whole.solver.forces[i];
+            EXPECT_NEAR(split.solver.forces[i], f, 1e-12 + 1e-9 * std::fabs(f)) << "f " << i;
+        }
+    }
+    RecordProperty("cases", cases);
+    RecordProperty("fallBacks", fallBacks);
+}
+
+TEST(ContactSolverTest, FailedDriveInOneIslandFallsBackForAllIslands) {
+    // The cycling problem of DriveThatExhaustsItsIterationsFallsBackForAllContacts
+    // as one island, and a coupled pair that the pivoting solves exactly as the
+    // other, placed before or after it or interleaved with it.
+    const std::vector<std::vector<double>> cycling = {{1, 3, 0}, {2, 2, -1}, {-2, 2, 3}};
+    const std::vector<double> cyclingB = {-1, -1, -3};
+    const std::vector<std::vector<double>> pair = {{2, 1}, {1, 2}};
+    const std::vector<double> pairB = {-2, -3};
+    const std::vector<double> pairForces = {1.0 / 3.0, 4.0 / 3.0};
+    struct Layout {
+        std::vector<int> cyclingAt;
+        std::vector<int> pairAt;
+    };
+    const Layout layouts[] = {{{0, 1, 2}, {3, 4}}, {{2, 3, 4}, {0, 1}}, {{1, 2, 4}, {0, 3}}};
+    for (const Layout& layout : layouts) {
+        std::vector<std::vector<double>> a(5, std::vector<double>(5, 0.0));
+        std::vector<double> b(5);
+        for (int r = 0; r < 3; ++r) {
+            b[layout.cyclingAt[r]] = cyclingB[r];
+            for (int t = 0; t < 3; ++t) a[layout.cyclingAt[r]][layout.cyclingAt[t]] = cycling[r][t];
+        }
+        for (int r = 0; r < 2; ++r) {
+            b[layout.pairAt[r]] = pairB[r];
+            for (int t = 0; t < 2; ++t) a[layout.pairAt[r]][layout.pairAt[t]] = pair[r][t];
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "pair at " << layout.pairAt[0] << ", " << layout.pairAt[1]);
+        Scene s;
+        s.placeholderContacts(5);
+        s.setProblem(a, b);
+        s.solver.solve();
+        EXPECT_EQ(s.solver.islandCount, 2);
+        EXPECT_TRUE(s.solver.usedIteration);
+        const std::vector<double> expected = gaussSeidel(a, b);
+        for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(s.solver.forces[i], expected[i]) << i;
+        // Ten sweeps leave the pair short of its exact forces: the pair's own
+        // pivoting result was replaced too.
+        for (int r = 0; r < 2; ++r)
+            EXPECT_GT(std::fabs(s.solver.forces[layout.pairAt[r]] - pairForces[r]), 1e-9);
+    }
 }
 
 }  // namespace
