@@ -23,12 +23,16 @@ void stepScene(benchmark::State& state, World& world) {
     state.counters["bodies"] = static_cast<double>(world.leafBodies.size());
 }
 
+// The step benchmarks run a fixed number of steps: the cost of a step depends
+// on the path the world takes, so two builds compare fairly only over the same
+// stretch of simulated time.
+
 // One step of the demo scene: 2 creatures, 6 balls, a capsule, 4 walls.
 void BM_DemoStep(benchmark::State& state) {
     auto world = makeDemoWorld();
     stepScene(state, *world);
 }
-BENCHMARK(BM_DemoStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DemoStep)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 // One step of the demo scene tiled to hold the given number of creatures, in an
 // arena grown in proportion.
@@ -36,7 +40,9 @@ void BM_CreatureWorldStep(benchmark::State& state) {
     auto world = makeCreatureWorld(static_cast<int>(state.range(0)));
     stepScene(state, *world);
 }
-BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(2)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(8)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(32)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // Heap allocations per step after a long warm-up (argument 0: the demo scene).
 // Every contact creates its two sides on the heap by design; "otherAllocs" is the
