@@ -198,33 +198,21 @@ bool KorvanMainFrame::toWorld(const wxMouseEvent& event, float& x, float& y) con
     return true;
 }
 
+void KorvanMainFrame::forwardMouse(const wxMouseEvent& event,
+                                   void (Simulation::*operation)(float, float)) {
+    float x, y;
+    std::lock_guard<std::mutex> guard(lock);
+    if (toWorld(event, x, y)) (simulation->*operation)(x, y);
+}
+
 void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
-    if (!event.LeftIsDown()) return;
-    float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) simulation->mouseMoved(x, y);
+    if (event.LeftIsDown()) forwardMouse(event, &Simulation::mouseMoved);
 }
 
-void KorvanMainFrame::onLeftDown(wxMouseEvent& event) {
-    float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) simulation->leftButtonDown(x, y);
-}
+void KorvanMainFrame::onLeftDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::leftButtonDown); }
 
-void KorvanMainFrame::onLeftUp(wxMouseEvent& event) {
-    float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) simulation->leftButtonUp(x, y);
-}
+void KorvanMainFrame::onLeftUp(wxMouseEvent& event) { forwardMouse(event, &Simulation::leftButtonUp); }
 
-void KorvanMainFrame::onRightDown(wxMouseEvent& event) {
-    float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) simulation->rightButtonDown(x, y);
-}
+void KorvanMainFrame::onRightDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::rightButtonDown); }
 
-void KorvanMainFrame::onRightUp(wxMouseEvent& event) {
-    float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) simulation->rightButtonUp(x, y);
-}
+void KorvanMainFrame::onRightUp(wxMouseEvent& event) { forwardMouse(event, &Simulation::rightButtonUp); }

@@ -89,6 +89,9 @@ private:
     // Whether the mouse position (X, Y) in client pixels may go to the
     // simulation; fills in its world coordinates. False before the painter exists.
     bool toWorld(const wxMouseEvent& event, float& x, float& y) const;
+    // Converts the event's position and calls the simulation's mouse operation
+    // with it, under the simulation lock. GUI thread.
+    void forwardMouse(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
 
     void onSpeed(wxCommandEvent& event);
     void onDisplayRate(wxCommandEvent& event);
