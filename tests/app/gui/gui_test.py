@@ -324,9 +324,13 @@ def case_drag(program):
         check(program.dark_pixels_in_box(pic, start_x, start_y, 12) == 0,
               "something is still drawn where ball 1 was %s" % name)
 
-    # Right drag on ball 6: nothing moves.
+    # Right drag on ball 6: nothing moves. In step-by-step mode, so that the
+    # creatures cannot move anything either and the picture must stay the same.
+    program.choose("Speed", SPEED_ITEMS.index("Step by step"))
+    time.sleep(0.5)
     ball_x, ball_y = to_pixel(3.5, 1.0)
     screen.xdotool("mousemove", *program.screen_point(ball_x, ball_y))
+    before = program.shot("right-drag-before")
     screen.xdotool("mousedown", 3)
     for i in range(1, 6):
         time.sleep(0.05)
@@ -336,7 +340,9 @@ def case_drag(program):
     screen.key("Escape")  # a right click may open nothing, but be sure no popup stays
     time.sleep(0.5)
     pic = program.shot("right-drag")
-    check(program.circle_drawn(pic, ball_x, ball_y, 10), "a right drag moved ball 6")
+    changed = sum(before.pixel(*program.screen_point(x, y)) != pic.pixel(*program.screen_point(x, y))
+                  for y in range(0, PICTURE_H, 2) for x in range(0, PICTURE_W, 2))
+    check(changed == 0, "a right drag changed %d sampled pixels of the picture" % changed)
     status, _ = program.close()
     check(status == 0, "exit status %d" % status)
 
