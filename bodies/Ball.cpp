@@ -7,6 +7,7 @@
 #include "bodies/Constants.h"
 #include "bodies/ContactRecording.h"
 #include "bodies/Overlap.h"
+#include "bodies/Wrap.h"
 #include "draw/Painter.h"
 
 // ---- Geometry ----
@@ -14,8 +15,9 @@
 int ballSensor(const Vec2& p, double angle, double sensorPhase, int sensorCount) {
     if (sensorCount == 0) return -1;
     double t = (std::atan2(p.y, p.x) - (sensorPhase + angle)) * 0.15915494309189535;
-    while (t < 0.0) t += 1.0;
-    while (t >= 1.0) t -= 1.0;
+    t = wrapTurn(t);
+    // A non-finite angle gives no arc; sensor 0 stands in, as a NaN must not reach the cast.
+    if (!(t >= 0.0)) return 0;
     const int k = static_cast<int>(std::floor(t * sensorCount));
     // t * N may round up to N for t just below 1: that point belongs to the last arc.
     return k < sensorCount ? k : sensorCount - 1;
@@ -57,7 +59,7 @@ TouchPoints discWall(const DiscShape& disc, const WallShape& wall) {
     p.first.arm = wall.normal * (-disc.radius);
     p.first.sensor = SensorSpot::ballRim(p.first.arm);
     p.second.arm = Vec2();
-    p.overlap = gap >= 0.0 ? 0.0 : flatOverlap(-gap, disc.radius, s);
+    p.overlap = gap >= 0.0 ? 0.0 : wallOverlap(-gap, disc.radius, s);
     touch.add(p);
     return touch;
 }

@@ -4,6 +4,7 @@
 #include "bodies/Border.h"
 #include "bodies/Capsule.h"
 #include "bodies/Constants.h"
+#include "bodies/Wrap.h"
 #include "dynamics/ContactSolver.h"
 #include "world/World.h"
 
@@ -45,8 +46,7 @@ void Body::integrate(const double& dt) {
     position.y += velocity.y * dt;
     previousAngle = angle;
     angle += angularVelocity * dt;
-    while (angle > fullTurn) angle -= fullTurn;
-    while (angle < 0.0) angle += fullTurn;
+    angle = wrapAngle(angle);
     updateExtents();
 }
 

@@ -8,6 +8,7 @@
 #include "bodies/Constants.h"
 #include "bodies/ContactRecording.h"
 #include "bodies/Overlap.h"
+#include "bodies/Wrap.h"
 #include "draw/Painter.h"
 
 // ---- Sensor indices ----
@@ -34,8 +35,7 @@ int capsuleEndSensor(const Vec2& v, int e, double angle, int sideSensors, int en
     // A fraction of a full turn, not of the half turn an end covers: deliberate,
     // so the outer half of an end reaches only its first N/2 indices.
     double f = (std::atan2(v.y, v.x) - (offset + angle)) * 0.15915494309189535;
-    while (f < 0.0) f += 1.0;
-    while (f >= 1.0) f -= 1.0;
+    f = wrapTurn(f);
     return base + clampedFloor(f * endSensors, endSensors);
 }
 
@@ -137,7 +137,7 @@ TouchPoints capsuleWall(const CapsuleShape& capsule, const WallShape& wall) {
 
     const bool plusEnd = gapPlus < gapMinus;
     const double s = plusEnd ? sPlus : sMinus;
-    p.overlap = m < 0.0 ? flatOverlap(-m, r, s) : 0.0;
+    p.overlap = m < 0.0 ? wallOverlap(-m, r, s) : 0.0;
     p.first.arm = (plusEnd ? dir * h : dir * (-h)) + rn;
     p.first.sensor = SensorSpot::capsuleEnd(rn, plusEnd ? +1 : -1);
     touch.add(p);

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "bodies/Ball.h"
+#include "bodies/CollisionGeometry.h"
 #include "bodies/Constants.h"
 #include "draw/Colour.h"
 #include "dynamics/ContactSolver.h"
@@ -70,6 +75,47 @@ TEST(Body, IntegrateWrapsTheAngleIntoZeroToAFullTurn) {
         EXPECT_EQ(body.angle, c.angleAfter);
         EXPECT_GE(body.angle, 0.0);
         EXPECT_LE(body.angle, fullTurn);
+    }
+}
+
+// Angles far out of range (a spin that exploded, a wild drag) are wrapped in
+// constant time instead of by a loop that ran for seconds at 1e10 and forever
+// past 2^53; non-finite angles come out as NaN for the callers' checks.
+TEST(Body, IntegrateWrapsHugeAnglesAtOnceAndNonFiniteOnesToNaN) {
+    const double huge[] = {3 * fullTurn + 0.25, -5 * fullTurn - 0.5, 1e10, -1e10, 1e20, -1e300};
+    for (const double before : huge) {
+        SCOPED_TRACE(before);
+        PlainBody body;
+        body.angle = before;
+        body.integrate(0.02);
+        EXPECT_GE(body.angle, 0.0);
+        EXPECT_LE(body.angle, fullTurn);
+        // Same place on the circle, up to the rounding of the reduction.
+        EXPECT_NEAR(std::remainder(body.angle - std::fmod(before, fullTurn), fullTurn), 0.0,
+                    1e-15 * std::max(1.0, std::fabs(before)));
+    }
+    for (const double before : {std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::nan("")}) {
+        PlainBody body;
+        body.angle = before;
+        body.integrate(0.02);
+        EXPECT_TRUE(std::isnan(body.angle)) << before;
+    }
+}
+
+// The sensor rings turn with the body: any angle, however large or broken,
+// gives an index within the ring.
+TEST(Body, SensorIndicesStayInRangeForAnyAngle) {
+    const double angles[] = {0.0, 1e10, -1e15, 1e300, std::numeric_limits<double>::infinity(),
+                             std::nan("")};
+    for (const double angle : angles) {
+        SCOPED_TRACE(angle);
+        const int ball = ballSensor(Vec2(0.1, 0.05), angle, 0.3, 8);
+        EXPECT_GE(ball, 0);
+        EXPECT_LT(ball, 8);
+        const int end = capsuleEndSensor(Vec2(-0.1, 0.02), -1, angle, 4, 6);
+        EXPECT_GE(end, 4);
+        EXPECT_LT(end, 4 + 6);
     }
 }
 

@@ -269,4 +269,37 @@ TEST_F(DragTest, BallDraggedIntoAnotherPushesItAlong) {
     }
 }
 
+// Bodies that ended up behind a wall (a drag past the window's edge, a fast push)
+// come back into the arena by themselves, however deep they sank.
+TEST_F(DragTest, BodiesBehindAWallArePushedBackIntoTheArena) {
+    struct Case {
+        const char* what;
+        double x, y;  // where the body starts
+        bool capsule;
+    };
+    const Case cases[] = {
+        {"ball whose centre is just past the floor", 3.0, -0.05, false},
+        {"ball entirely behind the floor", 3.0, -0.3, false},
+        {"ball far behind the right wall", 6.5, 2.0, false},
+        {"capsule with one end behind the left wall", 0.05, 2.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world = makeArena(6.0, 4.0);
+        Body* body;
+        if (c.capsule) {
+            body = new Capsule(0.3, 0.1, c.x, c.y, 0.0, "capsule", 0, 0, 0.5, blackColour,
+                               transparentColour);
+            world->addBody(body);
+        } else {
+            body = addBall(0.1, c.x, c.y);
+        }
+        runSteps(*world, 1000);
+        EXPECT_GT(body->extentMin.x, 0.0 - 0.005);
+        EXPECT_LT(body->extentMax.x, 6.0 + 0.005);
+        EXPECT_GT(body->extentMin.y, 0.0 - 0.005);
+        EXPECT_LT(body->extentMax.y, 4.0 + 0.005);
+    }
+}
+
 }  // namespace
