@@ -6,8 +6,14 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <optional>
 #include <regex>
 #include <thread>
 #include <sstream>
@@ -19,6 +25,9 @@
 #include "TempDirectory.h"
 
 namespace {
+
+using namespace std::string_literals;
+using namespace std::chrono_literals;
 
 struct Result {
     int status;
@@ -154,7 +163,7 @@ TEST(HeadlessRunner, ScriptedDragMovesTheBallAsTheEventsSay) {
 
 struct BadInput {
     const char* name;
-    const char* scene;    // written to scene.json; nullptr: no file at all
+    std::optional<std::string> scene;  // written to scene.json; none: no file at all
     std::string message;  // start of the error output; FILE stands for the scene's path
 };
 
@@ -165,7 +174,7 @@ class HeadlessRunnerBadInput : public testing::TestWithParam<BadInput> {};
 TEST_P(HeadlessRunnerBadInput, ExitsWithStatus2AMessageAndNoOutput) {
     const BadInput& c = GetParam();
     TempDirectory dir;
-    const std::string scene = c.scene ? dir.write("scene.json", c.scene) : dir.file("scene.json");
+    const std::string scene = c.scene ? dir.write("scene.json", *c.scene) : dir.file("scene.json");
     const Result r = runHeadless({"10", "--seed", "3", "--scene", scene, "--trace",
                                   dir.file("trace.jsonl"), "--svg", dir.file("picture.svg")});
     std::string expected = c.message;
@@ -180,7 +189,7 @@ TEST_P(HeadlessRunnerBadInput, ExitsWithStatus2AMessageAndNoOutput) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HeadlessRunnerBadInput,
     testing::Values(
-        BadInput{"UnreadableFile", nullptr,
+        BadInput{"UnreadableFile", std::nullopt,
                  "cannot read scene file \"FILE\": No such file or directory"},
         BadInput{"SyntaxError",
                  "{\n  \"bodies\": [\n    {\"type\": \"ball\" \"radius\": 1}\n  ]\n}",
@@ -195,19 +204,40 @@ INSTANTIATE_TEST_SUITE_P(
                  "FILE: /bodies/0/raduis: unknown key; expected one of \"type\", \"radius\", "
                  "\"x\", \"y\""},
         BadInput{"MissingNumber", R"({"bodies": [{"type": "ball", "x": 1, "y": 1}]})",
-                 "FILE: /bodies/0/radius: missing; expected a positive number"},
+                 "FILE: /bodies/0/radius: missing; expected a number from 0.0001 to 1000"},
         BadInput{"NumberAsString", R"({"bodies": [{"type": "creature", "x": "1", "y": 1}]})",
                  "FILE: /bodies/0/x: got the string \"1\"; expected a number"},
         BadInput{"NonFiniteNumber",
                  R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1e999, "y": 1}]})",
                  "FILE:1:50: /bodies/0/x: number 1e999 is out of range; expected a finite number"},
         BadInput{"RadiusZero", R"({"bodies": [{"type": "ball", "radius": 0, "x": 1, "y": 1}]})",
-                 "FILE: /bodies/0/radius: got 0; expected a positive number"},
+                 "FILE: /bodies/0/radius: got 0; expected a number from 0.0001 to 1000"},
+        // Positive, but its mass would underflow to 0 and the run fail at step 1.
+        BadInput{"RadiusTooSmall",
+                 R"({"bodies": [{"type": "ball", "radius": 1e-200, "x": 1, "y": 1}]})",
+                 "FILE: /bodies/0/radius: got 1e-200; expected a number from 0.0001 to 1000"},
+        BadInput{"PositionBeyondTheWalls",
+                 R"({"bodies": [{"type": "creature", "x": 1, "y": -2e7}]})",
+                 "FILE: /bodies/0/y: got -20000000.0; expected a number from -1000000 to "
+                 "1000000"},
+        // Wrapping such an angle used to take hours, and forever past 2^53.
+        BadInput{"HugeAngle",
+                 R"({"bodies": [{"type": "capsule", "halfLength": 0.5, "radius": 0.1,
+                      "x": 1, "y": 1, "angle": 1e20}]})",
+                 "FILE: /bodies/0/angle: got 1e+20; expected an angle from -1000000 to 1000000"},
+        BadInput{"DuplicateKey", R"({"demo": true, "demo": false})",
+                 "FILE: /demo: duplicate key; each key may appear once"},
+        BadInput{"DuplicateKeyInABody",
+                 R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1, "x": 2, "y": 1}]})",
+                 "FILE: /bodies/0/x: duplicate key; each key may appear once"},
+        // The parser would stop at the NUL and take the rest for the end of input.
+        BadInput{"TextAfterANulByte", "{\"demo\": true}\n\0{\"bodies\": 5}"s,
+                 "FILE:2:1: unexpected NUL byte; expected JSON text"},
         BadInput{"HalfLengthNegative",
                  R"({"demo": true, "bodies": [{"type": "ball", "radius": 1, "x": 1, "y": 1},
                      {"type": "capsule", "halfLength": -0.5, "radius": 0.1,
                       "x": 1, "y": 1, "angle": 0}]})",
-                 "FILE: /bodies/1/halfLength: got -0.5; expected a positive number"},
+                 "FILE: /bodies/1/halfLength: got -0.5; expected a number from 0.0001 to 1000"},
         BadInput{"ZeroWallNormal",
                  R"({"bodies": [{"type": "border", "x": 1, "y": 1, "nx": 0, "ny": -0.0}]})",
                  "FILE: /bodies/0: the wall normal (nx, ny) is (0, 0); expected a vector of "
@@ -246,7 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"move\", \"up\""},
         BadInput{"MouseBeyondSinglePrecision",
                  R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 1e39, "y": 1}]})",
-                 "FILE: /mouse/0/x: got 1e+39; expected a number of magnitude at most 3.4e38"}),
+                 "FILE: /mouse/0/x: got 1e+39; expected a number from -1000000 to 1000000"},
+        // Dragging towards such a point gave speeds that overflowed.
+        BadInput{"MouseFarAway",
+                 R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 3, "y": 3e38}]})",
+                 "FILE: /mouse/0/y: got 3e+38; expected a number from -1000000 to 1000000"}),
     [](const testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
@@ -267,6 +301,19 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
          "cannot write \"" + dir.file("missing/trace.jsonl") + "\": No such file or directory"},
         {{"10", "--trace", trace, "--svg", dir.file("./trace.jsonl")},
          "--trace and --svg name the same file"},
+        // The option parser alone wrapped these into huge counts.
+        {{"-1"}, "STEPS: got \"-1\"; expected a whole number from 0 to 18446744073709551615"},
+        {{"18446744073709551616"}, "STEPS: got \"18446744073709551616\""},
+        {{"1e3"}, "STEPS: got \"1e3\""},
+        {{"10", "--every", "-1"}, "--every: got \"-1\"; expected a whole number from 1"},
+        {{"10", "--seed", "+5"}, "--seed: got \"+5\""},
+        // An empty path silently meant "none".
+        {{"10", "--trace", ""}, "--trace: got an empty path; expected a file name"},
+        {{"10", "--svg", ""}, "--svg: got an empty path"},
+        {{"10", "--scene", ""}, "--scene: got an empty path"},
+        // An output must not replace the scene it was made from.
+        {{"10", "--scene", dir.file("scene.json"), "--trace", dir.file("scene.json")},
+         "--scene and --trace name the same file"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -277,6 +324,21 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(dir.entries().empty()) << c.message;
     }
+}
+
+// Relative spellings of one file, none of whose parts exist yet, used to look
+// different, and the picture then overwrote the trace.
+TEST(HeadlessRunner, OutputsNamedTwoWaysFromTheWorkingDirectoryAreRefused) {
+    TempDirectory dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path);
+    const Result r = runHeadless({"10", "--trace", "same.out", "--svg", "./same.out"});
+    const Result nested = runHeadless({"10", "--trace", "out/../same.out", "--svg", "same.out"});
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--trace and --svg name the same file"), std::string::npos) << r.err;
+    EXPECT_EQ(nested.status, 2);
+    EXPECT_TRUE(dir.entries().empty());
 }
 
 TEST(HeadlessRunner, DivergingRunFailsWithStatus1AndWritesNothing) {
@@ -321,6 +383,98 @@ TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
         << result.err;
     EXPECT_TRUE(dir.entries().empty());
 }
+
+// count balls of radius 0.1 all at one point: every pair touches, in one
+// group of count·(count - 1)/2 coupled contacts.
+std::string pileScene(int count) {
+    std::string scene = R"({"bodies": [)";
+    for (int i = 0; i < count; ++i)
+        scene += std::string(i ? "," : "") + R"({"type": "ball", "radius": 0.1, "x": 3, "y": 2})";
+    return scene + "]}";
+}
+
+// The real program in a child process, its output in files of dir.
+struct Child {
+    pid_t pid = -1;
+    std::string out;
+    std::string err;
+
+    Child(const TempDirectory& dir, const std::vector<std::string>& args)
+        : out(dir.path.parent_path() / (dir.path.filename().string() + ".out")),
+          err(dir.path.parent_path() / (dir.path.filename().string() + ".err")) {
+        std::vector<char*> argv{const_cast<char*>(TOKWORLD_HEADLESS)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        std::remove(out.c_str());
+        std::remove(err.c_str());
+    }
+    // The exit status, or -1 if the child has not ended within the time given.
+    int wait(std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+};
+
+// One step of a pile of 100 balls takes far longer than a person waits for
+// Ctrl-C; the interrupt must still end the run at once and leave nothing.
+TEST(HeadlessRunner, InterruptInTheMiddleOfALongStepEndsTheRunWithin2Seconds) {
+    TempDirectory dir;
+    const std::string scene = dir.write("pile.json", pileScene(100));
+    Child child(dir, {"1000", "--seed", "1", "--quiet", "--scene", scene, "--trace",
+                      dir.file("t.jsonl"), "--svg", dir.file("p.svg")});
+    ASSERT_GT(child.pid, 0);
+    const auto started = std::chrono::steady_clock::now();
+    while (dir.entries().size() < 3 && std::chrono::steady_clock::now() - started < 20s)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(dir.entries().size(), 3u) << "the run never created its temporary files";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(child.wait(std::chrono::seconds(4)), 130);
+    EXPECT_TRUE(std::regex_search(readFile(child.err),
+                                  std::regex("^interrupted (after step [0-9]+|during a long "
+                                             "step); nothing was written\n$")))
+        << readFile(child.err);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"pile.json"});
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A pile whose contacts need more memory than there is ends as a failed run,
+// not as an abort that leaves its temporary files behind. (Not under
+// AddressSanitizer, which cannot start within a limit on address space.)
+TEST(HeadlessRunner, RunningOutOfMemoryFailsWithStatus1AndWritesNothing) {
+    TempDirectory dir;
+    const std::string scene = dir.write("pile.json", pileScene(600));
+    const std::string command = "(ulimit -v 2000000; exec " + std::string(TOKWORLD_HEADLESS) +
+                                " 5 --seed 1 --quiet --scene " + scene + " --trace " +
+                                dir.file("t.jsonl") + " --svg " + dir.file("p.svg") +
+                                ") 2>&1; echo \"status $?\"";
+    const std::string output = shellOutput(command);
+    EXPECT_TRUE(std::regex_search(output, std::regex("out of memory.*nothing was written\n"
+                                                     "status 1$")))
+        << output;
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"pile.json"});
+}
+#endif
 
 TEST(HeadlessRunner, SvgIsWellFormedWithOneCirclePerBall) {
     TempDirectory dir;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -47,6 +48,49 @@ TEST(OutputFile, UnusablePathsAreInputErrors) {
     EXPECT_THROW(OutputFile(dir.path.string()), InputError);
     EXPECT_THROW(OutputFile(dir.path.string() + "/"), InputError);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// The trace and the picture appear together or not at all: a rename that fails
+// after another succeeded puts the earlier target back as it was.
+TEST(OutputFile, CommitTogetherUndoesTheRenamesBeforeAFailedOne) {
+    for (const bool hadOldFile : {true, false}) {
+        SCOPED_TRACE(hadOldFile ? "the first target held an older file" : "no older file");
+        TempDirectory dir;
+        const std::string first = dir.file("trace.jsonl");
+        if (hadOldFile) dir.write("trace.jsonl", "old trace");
+        std::set<std::string> expected = dir.entries();
+        {
+            OutputFile a(first);
+            OutputFile b(dir.file("picture.svg"));
+            a.write("new trace");
+            b.write("new picture");
+            // The second target turns into a directory that is not empty before
+            // the commit, so that its rename must fail.
+            std::filesystem::create_directory(dir.file("picture.svg"));
+            dir.write("picture.svg/inside", "x");
+            EXPECT_THROW(OutputFile::commitTogether({&a, &b}), std::runtime_error);
+        }
+        expected.insert("picture.svg");
+        EXPECT_EQ(dir.entries(), expected);
+        if (hadOldFile) {
+            EXPECT_EQ(readFile(first), "old trace");
+        }
+    }
+}
+
+TEST(OutputFile, CommitTogetherReplacesEveryTarget) {
+    TempDirectory dir;
+    dir.write("a.txt", "old a");
+    {
+        OutputFile a(dir.file("a.txt"));
+        OutputFile b(dir.file("b.txt"));
+        a.write("new a");
+        b.write("new b");
+        OutputFile::commitTogether({&a, &b});
+    }
+    EXPECT_EQ(dir.entries(), (std::set<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(readFile(dir.file("a.txt")), "new a");
+    EXPECT_EQ(readFile(dir.file("b.txt")), "new b");
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <random>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -63,6 +68,72 @@ TEST(TraceWriter, LineReadsBackToTheExactStateAndTheOutputsControlRead) {
             const double value = controllers[c][k].get<double>();
             EXPECT_EQ(bits(value), bits(static_cast<double>(read[c][k])));
             EXPECT_EQ(static_cast<float>(value), read[c][k]);
+        }
+    }
+}
+
+std::string formatted(double x) {
+    std::string text;
+    TraceWriter::appendNumber(text, x);
+    return text;
+}
+
+TEST(TraceWriter, NumbersInTheirShortestExactFormAndTheTraceLayout) {
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {0.32229365917844077, "0.3222936591784408"},  // a longer form reads back the same
+        {0.1, "0.1"},
+        {2.0, "2.0"},
+        {-3.5, "-3.5"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.04, "0.04"},
+        {1234.5678, "1234.5678"},
+        {0.0001, "0.0001"},
+        {0.00012, "0.00012"},
+        {0.000015, "1.5e-05"},
+        {1e-300, "1e-300"},
+        {5e-324, "5e-324"},
+        {1e14, "100000000000000.0"},
+        {1.5e14, "150000000000000.0"},
+        {1e15, "1e+15"},
+        {1.2345e20, "1.2345e+20"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::infinity(), "null"},
+        {std::nan(""), "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatted(c.value), c.text) << c.text;
+
+    // Random bit patterns: each reads back exactly and is never longer than the
+    // shortest round trip needs (the digits of the scientific shortest form).
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 100000; ++i) {
+        const double x = std::bit_cast<double>(random());
+        if (!std::isfinite(x)) continue;
+        const std::string text = formatted(x);
+        EXPECT_EQ(bits(nlohmann::json::parse(text).get<double>()), bits(x)) << text;
+        char shortest[32];
+        const auto end = std::to_chars(shortest, shortest + sizeof shortest, x,
+                                       std::chars_format::scientific).ptr;
+        const std::string sci(shortest, end);
+        // Significant digits: from the first non-zero digit to the last one.
+        const auto significant = [](const std::string& t) {
+            std::string digits;
+            for (char ch : t.substr(0, t.find('e')))
+                if (ch >= '0' && ch <= '9') digits += ch;
+            const std::size_t first = digits.find_first_not_of('0');
+            return first == std::string::npos
+                       ? std::string()
+                       : digits.substr(first, digits.find_last_not_of('0') - first + 1);
+        };
+        ASSERT_EQ(significant(text), significant(sci)) << text << " vs " << sci;
+        // Where the JSON library's own output has the same digits, the text is
+        // the same to the byte: traces keep the layout they always had.
+        const std::string library = nlohmann::json(x).dump();
+        if (significant(library) == significant(sci)) {
+            EXPECT_EQ(text, library);
         }
     }
 }

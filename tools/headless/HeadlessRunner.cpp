@@ -1,15 +1,24 @@
 #include "headless/HeadlessRunner.h"
 
 #include <atomic>
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 #include <signal.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
@@ -60,6 +69,48 @@ private:
     struct sigaction previousTerm {};
 };
 
+// The step loop answers an interrupt between steps, but a single step can take
+// very long (a scene with a huge pile of touching bodies). If the loop has not
+// answered within a second, the watchdog removes the temporary files itself
+// and ends the process with the interrupt's status.
+class InterruptWatchdog {
+public:
+    InterruptWatchdog(std::vector<std::string> temporaries, std::ostream& err)
+        : temporaries(std::move(temporaries)), err(err), thread([this] { watch(); }) {}
+    InterruptWatchdog(const InterruptWatchdog&) = delete;
+    InterruptWatchdog& operator=(const InterruptWatchdog&) = delete;
+    ~InterruptWatchdog() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+
+private:
+    std::vector<std::string> temporaries;
+    std::ostream& err;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::thread thread;
+
+    void watch() {
+        using namespace std::chrono_literals;
+        std::unique_lock<std::mutex> lock(mutex);
+        // A signal handler cannot notify a condition variable, so the flag is
+        // polled; twenty times a second costs nothing measurable.
+        while (!wake.wait_for(lock, 50ms, [this] { return stopping; })) {
+            if (!interruptRequested.load(std::memory_order_relaxed)) continue;
+            if (wake.wait_for(lock, 1s, [this] { return stopping; })) return;
+            for (const std::string& path : temporaries) ::unlink(path.c_str());
+            err << "interrupted during a long step; nothing was written" << std::endl;
+            std::_Exit(exitInterrupted);
+        }
+    }
+};
+
 // The first leaf body whose state is not finite, or -1. A diverging run (a
 // spring too stiff for the time step, say) would otherwise write nulls into
 // the trace and a picture of nothing.
@@ -72,14 +123,6 @@ long firstNonFiniteBody(const World& world) {
             if (!std::isfinite(v)) return static_cast<long>(i);
     }
     return -1;
-}
-
-void applyMouseEvent(World& world, const MouseEvent& event) {
-    switch (event.action) {
-        case MouseAction::leftDown: world.leftButtonDown(event.x, event.y); break;
-        case MouseAction::move: world.mouseMoved(event.x, event.y); break;
-        case MouseAction::leftUp: world.leftButtonUp(event.x, event.y); break;
-    }
 }
 
 std::string summaryLine(std::uint64_t steps, double seconds, std::uint64_t contactTotal,
@@ -99,13 +142,69 @@ unsigned int clockSeed() {
     return seed != 0 ? seed : 1;
 }
 
+// Whether two spellings name one file ("out.svg", "./out.svg", "dir/../out.svg",
+// or a link to it). Made absolute first: for a relative path none of whose parts
+// exist yet, weakly_canonical would hand the text back unchanged.
 bool samePath(const std::string& a, const std::string& b) {
     std::error_code error;
-    const auto ca = std::filesystem::weakly_canonical(a, error);
+    const auto resolve = [&error](const std::string& p) {
+        return std::filesystem::weakly_canonical(std::filesystem::absolute(p, error), error);
+    };
+    const auto ca = resolve(a);
     if (error) return a == b;
-    const auto cb = std::filesystem::weakly_canonical(b, error);
+    const auto cb = resolve(b);
     if (error) return a == b;
     return ca == cb;
+}
+
+// A whole decimal number from lowest to highest: digits only, so that "-1" is
+// not wrapped into a huge count and "1e3" or "12abc" are not half read.
+bool parseWhole(const std::string& text, std::uint64_t lowest, std::uint64_t highest,
+                std::uint64_t& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= lowest &&
+           value <= highest;
+}
+
+// The command line's checks that the option parser does not make: whole numbers
+// in range and non-empty paths. Returns the message of the first problem, or "".
+std::string checkCommandLine(const std::string& steps, const std::string& seed,
+                             const std::string& every, HeadlessRunner::Options& options) {
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    if (!parseWhole(steps, 0, most, value))
+        return "STEPS: got \"" + steps + "\"; expected a whole number from 0 to " +
+               std::to_string(most);
+    options.steps = value;
+    if (!seed.empty()) {
+        if (!parseWhole(seed, 0, std::numeric_limits<unsigned int>::max(), value))
+            return "--seed: got \"" + seed + "\"; expected a whole number from 0 to " +
+                   std::to_string(std::numeric_limits<unsigned int>::max());
+        options.seed = static_cast<unsigned int>(value);
+    }
+    if (!every.empty()) {
+        if (!parseWhole(every, 1, most, value))
+            return "--every: got \"" + every + "\"; expected a whole number from 1 to " +
+                   std::to_string(most);
+        options.every = value;
+    }
+    return {};
+}
+
+// Output paths must be distinct from each other and from the scene file, which
+// an output would otherwise replace. Returns the message of
+// the first problem, or "".
+std::string checkPaths(const HeadlessRunner::Options& options) {
+    const std::pair<const char*, const std::string*> paths[] = {
+        {"--scene", &options.scenePath}, {"--trace", &options.tracePath}, {"--svg", &options.svgPath}};
+    for (std::size_t i = 0; i < std::size(paths); ++i)
+        for (std::size_t j = i + 1; j < std::size(paths); ++j)
+            if (!paths[i].second->empty() && !paths[j].second->empty() &&
+                samePath(*paths[i].second, *paths[j].second))
+                return std::string(paths[i].first) + " and " + paths[j].first +
+                       " name the same file \"" + *paths[i].second + "\"";
+    return {};
 }
 
 const char* const helpFooter = R"(
@@ -132,27 +231,41 @@ No output file is left behind after a failure.)";
 
 }  // namespace
 
+// An empty path would silently mean "none" (no scene file, no trace).
+const CLI::Validator nonEmptyPath(
+    [](const std::string& path) {
+        return path.empty() ? std::string("got an empty path; expected a file name") : std::string();
+    },
+    "FILE");
+
 int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err, bool errIsTerminal) {
     Options options;
+    // Numbers are taken as text and checked here: the option parser would wrap
+    // a negative count into a huge unsigned one.
+    std::string steps;
+    std::string seed;
+    std::string every;
     CLI::App app{"Runs the Tok World simulation without a window, as fast as it goes.",
                  "tokworld-headless"};
-    app.add_option("steps", options.steps, "Number of steps to run (0.02 s of simulated time each)")
+    app.add_option("steps", steps, "Number of steps to run (0.02 s of simulated time each)")
         ->required()
         ->type_name("STEPS");
     app.add_option(
-           "--seed", options.seed,
+           "--seed", seed,
            "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
         ->type_name("N");
     app.add_option("--scene", options.scenePath,
                    "Scene file (JSON) to run instead of the demo scene")
+        ->check(nonEmptyPath)
         ->type_name("FILE");
     app.add_option("--trace", options.tracePath, "Write a trace of the run (JSON Lines) to FILE")
+        ->check(nonEmptyPath)
         ->type_name("FILE");
-    app.add_option("--every", options.every, "Record every N-th step in the trace (default 1)")
-        ->check(CLI::PositiveNumber)
+    app.add_option("--every", every, "Record every N-th step in the trace (default 1)")
         ->type_name("N");
     app.add_option("--svg", options.svgPath, "Write an SVG picture of the final state to FILE")
+        ->check(nonEmptyPath)
         ->type_name("FILE");
     app.add_flag("-q,--quiet", options.quiet, "Print no progress bar and no summary");
     app.footer(helpFooter);
@@ -161,14 +274,19 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : exitBadInput;
     }
+    const std::string problem = checkCommandLine(steps, seed, every, options);
+    if (!problem.empty()) {
+        err << problem << "\nRun with --help for more information.\n";
+        return exitBadInput;
+    }
     options.progress = errIsTerminal && !options.quiet;
     return run(options, out, err);
 }
 
 int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream& err) {
-    if (!options.tracePath.empty() && !options.svgPath.empty() &&
-        samePath(options.tracePath, options.svgPath)) {
-        err << "--trace and --svg name the same file \"" << options.tracePath << "\"\n";
+    const std::string pathProblem = checkPaths(options);
+    if (!pathProblem.empty()) {
+        err << pathProblem << '\n';
         return exitBadInput;
     }
     const unsigned int seed = options.seed != 0 ? options.seed : clockSeed();
@@ -188,8 +306,19 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         err << e.what() << '\n';
         return exitBadInput;
     }
-    const std::unique_ptr<World> world = scene.build(seed);
+    std::unique_ptr<World> world;
+    try {
+        world = scene.build(seed);
+    } catch (const std::bad_alloc&) {
+        err << "out of memory while building the scene; nothing was written\n";
+        return exitFailure;
+    }
     ProgressBar progress(err, options.progress, options.steps);
+    std::vector<std::string> temporaries;
+    if (trace) temporaries.push_back(trace->temporaryPath());
+    if (svg) temporaries.push_back(svg->temporaryPath());
+    InterruptWatchdog watchdog(std::move(temporaries), err);
+    std::uint64_t stepNow = 0;
 
     try {
         std::optional<TraceWriter> writer;
@@ -200,6 +329,7 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         const std::vector<MouseEvent>& events = scene.mouseEvents;
 
         for (std::uint64_t step = 1; step <= options.steps; ++step) {
+            stepNow = step;
             while (nextEvent < events.size() && events[nextEvent].beforeStep == step)
                 applyMouseEvent(*world, events[nextEvent++]);
             const bool record = writer && (step % every == 0 || step == options.steps);
@@ -239,8 +369,10 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
             world->draw(painter);
             svg->write(painter.document());
         }
-        if (trace) trace->commit();
-        if (svg) svg->commit();
+        std::vector<OutputFile*> outputs;
+        if (trace) outputs.push_back(&*trace);
+        if (svg) outputs.push_back(&*svg);
+        OutputFile::commitTogether(outputs);
 
         if (!options.quiet) {
             const std::size_t unused = events.size() - nextEvent;
@@ -250,6 +382,13 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
                     << " not applied\n";
             out << summaryLine(options.steps, seconds, contactTotal, seed) << '\n';
         }
+    } catch (const std::bad_alloc&) {
+        // A scene with a huge pile of touching bodies can ask the solver for more
+        // memory than there is; that ends the run, not the process.
+        progress.finish();
+        err << "step " << stepNow << ": out of memory (" << world->contactList.size()
+            << " contacts); the run failed and nothing was written\n";
+        return exitFailure;
     } catch (const std::runtime_error& e) {
         progress.finish();
         err << e.what() << '\n';

@@ -18,6 +18,7 @@ public:
     bool failed = false;
     std::size_t errorIndex = 0;  // 0-based byte index of the failure
     std::string errorMessage;
+    std::string placeMessage;  // a failure known by its JSON path rather than its position
 
     bool null() override { return add(json(nullptr)); }
     bool boolean(bool value) override { return add(json(value)); }
@@ -29,6 +30,14 @@ public:
 
     bool start_object(std::size_t) override { return open(json::object()); }
     bool key(string_t& name) override {
+        // The library would keep the last of two equal keys without a word, and a
+        // scene that says two things at once is a mistake the user should see.
+        if (frames.back().container->contains(name)) {
+            failed = true;
+            frames.back().key = name;
+            placeMessage = currentPath() + ": duplicate key; each key may appear once";
+            return false;
+        }
         frames.back().key = name;
         return true;
     }
@@ -137,8 +146,19 @@ void JsonReader::lineAndColumn(const std::string& text, std::size_t index, std::
 }
 
 nlohmann::json JsonReader::parse(const std::string& text, const std::string& fileName) {
+    // The parser takes a NUL byte for the end of the input and would ignore
+    // whatever follows it.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        std::size_t line = 0;
+        std::size_t column = 0;
+        lineAndColumn(text, nul, line, column);
+        throw InputError(fileName + ":" + std::to_string(line) + ":" + std::to_string(column) +
+                         ": unexpected NUL byte; expected JSON text");
+    }
     TrackingBuilder builder;
     json::sax_parse(text, &builder);
+    if (!builder.placeMessage.empty()) throw InputError(fileName + ": " + builder.placeMessage);
     if (builder.failed) {
         std::size_t line = 0;
         std::size_t column = 0;

@@ -63,7 +63,8 @@ void OutputFile::write(std::string_view data) {
     if (std::fwrite(data.data(), 1, data.size(), file) != data.size()) failWrite(errno);
 }
 
-void OutputFile::commit() {
+void OutputFile::finish() {
+    if (file == nullptr) return;
     const bool flushed = std::fflush(file) == 0;
     const int flushError = errno;
     const bool closed = std::fclose(file) == 0;
@@ -71,6 +72,43 @@ void OutputFile::commit() {
     file = nullptr;
     if (!flushed) failWrite(flushError);
     if (!closed) failWrite(closeError);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) failWrite(errno);
-    committed = true;
+}
+
+void OutputFile::commit() { commitTogether({this}); }
+
+void OutputFile::commitTogether(const std::vector<OutputFile*>& files) {
+    for (OutputFile* f : files) f->finish();
+
+    enum class Old { none, kept, lost };  // what was at the target before its rename
+    std::vector<Old> old(files.size(), Old::none);
+    const auto backupOf = [](const OutputFile& f) { return f.temporary + ".old"; };
+    std::size_t renamed = 0;
+    int error = 0;
+    for (; renamed < files.size(); ++renamed) {
+        OutputFile& f = *files[renamed];
+        if (::link(f.target.c_str(), backupOf(f).c_str()) == 0)
+            old[renamed] = Old::kept;
+        else if (errno != ENOENT)
+            old[renamed] = Old::lost;
+        if (::rename(f.temporary.c_str(), f.target.c_str()) != 0) {
+            error = errno;
+            if (old[renamed] == Old::kept) ::unlink(backupOf(f).c_str());
+            break;
+        }
+    }
+    if (error == 0) {
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (old[i] == Old::kept) ::unlink(backupOf(*files[i]).c_str());
+            files[i]->committed = true;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < renamed; ++i) {
+        const OutputFile& f = *files[i];
+        if (old[i] == Old::kept)
+            ::rename(backupOf(f).c_str(), f.target.c_str());
+        else if (old[i] == Old::none)
+            ::unlink(f.target.c_str());
+    }
+    files[renamed]->failWrite(error);
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // An output file that appears whole or not at all. Everything is written to a
 // temporary file in the target's directory (so the final rename stays on one
@@ -24,6 +25,15 @@ public:
     // Throws std::runtime_error on failure; the temporary file is then removed.
     void commit();
 
+    // Commits several files as one: all appear or none does. Every file is
+    // flushed and closed before the first rename, so a write error (disk full)
+    // changes no target. Should a rename still fail, the targets renamed before
+    // it are put back as they were: a target that did not exist is removed, an
+    // older file is restored from a hard link kept for the purpose (on a file
+    // system without hard links the new file stays in its place). Throws
+    // std::runtime_error naming the file that failed.
+    static void commitTogether(const std::vector<OutputFile*>& files);
+
     const std::string& path() const { return target; }
     const std::string& temporaryPath() const { return temporary; }
 
@@ -33,5 +43,7 @@ private:
     std::FILE* file = nullptr;
     bool committed = false;
 
+    // Flushes and closes the temporary file; throws on a write error.
+    void finish();
     [[noreturn]] void failWrite(int error);
 };

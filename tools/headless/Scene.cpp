@@ -1,7 +1,6 @@
 #include "headless/Scene.h"
 
 #include <cerrno>
-#include <cfloat>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -26,18 +25,40 @@ namespace {
 
 using json = nlohmann::json;
 
-// What a number must be. `mouse` numbers end up in single precision, so they
-// must also fit a float.
-enum class Range { any, positive, nonNegative, floatRange };
+// What a number must be. Positions, sizes and angles are bounded so that a
+// scene cannot ask for what the simulation cannot represent: a radius so small
+// that its mass underflows to 0, a body beyond the walls' reach (their extents
+// end 10,000,000 units out), or a cursor so far away that the dragged body's
+// speed overflows. The bounds are far beyond any sensible scene.
+enum class Range { any, coordinate, size, angle, nonNegative, length };
+
+constexpr double coordinateLimit = 1e6;  // world units, either way from the origin
+constexpr double smallestSize = 1e-4;    // world units: radii and half-lengths
+constexpr double largestSize = 1e3;
+constexpr double angleLimit = 1e6;  // radians, either way
 
 const char* expectation(Range range) {
     switch (range) {
-        case Range::positive: return "a positive number";
+        case Range::coordinate: return "a number from -1000000 to 1000000";
+        case Range::size: return "a number from 0.0001 to 1000";
+        case Range::angle: return "an angle from -1000000 to 1000000";
         case Range::nonNegative: return "a number not below 0";
-        case Range::floatRange: return "a number of magnitude at most 3.4e38";
+        case Range::length: return "a number from 0 to 1000000";
         case Range::any: break;
     }
     return "a number";
+}
+
+bool inRange(double x, Range range) {
+    switch (range) {
+        case Range::coordinate: return x >= -coordinateLimit && x <= coordinateLimit;
+        case Range::size: return x >= smallestSize && x <= largestSize;
+        case Range::angle: return x >= -angleLimit && x <= angleLimit;
+        case Range::nonNegative: return x >= 0.0;
+        case Range::length: return x >= 0.0 && x <= coordinateLimit;
+        case Range::any: break;
+    }
+    return true;
 }
 
 // Checks a parsed scene document and turns it into a Scene. Every failure names
@@ -143,14 +164,8 @@ private:
     double number(const json& object, const std::string& path, const char* key,
                   Range range = Range::any) const {
         const json& value = member(object, path, key, expectation(range));
-        bool ok = value.is_number();
+        const bool ok = value.is_number() && inRange(value.get<double>(), range);
         const double x = ok ? value.get<double>() : 0.0;
-        switch (range) {
-            case Range::positive: ok = ok && x > 0.0; break;
-            case Range::nonNegative: ok = ok && x >= 0.0; break;
-            case Range::floatRange: ok = ok && x >= -FLT_MAX && x <= FLT_MAX; break;
-            case Range::any: break;
-        }
         if (!ok)
             fail(child(path, key), "got " + describe(value) + "; expected " + expectation(range));
         return x;
@@ -170,8 +185,9 @@ private:
                    std::initializer_list<const char*> keys) const {
         object(value, path);
         checkKeys(value, path, keys);
-        return {number(value, path, "radius", Range::positive), number(value, path, "x"),
-                number(value, path, "y")};
+        return {number(value, path, "radius", Range::size),
+                number(value, path, "x", Range::coordinate),
+                number(value, path, "y", Range::coordinate)};
     }
 
     BodyEntry body(const json& value, const std::string& path) const {
@@ -184,14 +200,16 @@ private:
         if (name == "ball") return ball(value, path, {"type", "radius", "x", "y"});
         if (name == "capsule") {
             checkKeys(value, path, {"type", "halfLength", "radius", "x", "y", "angle"});
-            return CapsuleEntry{number(value, path, "halfLength", Range::positive),
-                                number(value, path, "radius", Range::positive),
-                                number(value, path, "x"), number(value, path, "y"),
-                                number(value, path, "angle")};
+            return CapsuleEntry{number(value, path, "halfLength", Range::size),
+                                number(value, path, "radius", Range::size),
+                                number(value, path, "x", Range::coordinate),
+                                number(value, path, "y", Range::coordinate),
+                                number(value, path, "angle", Range::angle)};
         }
         if (name == "border") {
             checkKeys(value, path, {"type", "x", "y", "nx", "ny"});
-            BorderEntry border{number(value, path, "x"), number(value, path, "y"),
+            BorderEntry border{number(value, path, "x", Range::coordinate),
+                               number(value, path, "y", Range::coordinate),
                                number(value, path, "nx"), number(value, path, "ny")};
             // The wall tests take the normal's dot product as a distance, so it must
             // be a unit vector; a direction is all the user has to give.
@@ -205,7 +223,8 @@ private:
         }
         if (name == "creature") {
             checkKeys(value, path, {"type", "x", "y"});
-            return CreatureEntry{number(value, path, "x"), number(value, path, "y")};
+            return CreatureEntry{number(value, path, "x", Range::coordinate),
+                                 number(value, path, "y", Range::coordinate)};
         }
         if (name == "compound") return compound(value, path);
 
@@ -238,7 +257,7 @@ private:
             const std::uint64_t last = entry.members.size() - 1;
             SpringEntry s{integer(spring, springPath, "a", 0, last, indexExpectation),
                           integer(spring, springPath, "b", 0, last, indexExpectation),
-                          number(spring, springPath, "restLength", Range::nonNegative),
+                          number(spring, springPath, "restLength", Range::length),
                           number(spring, springPath, "stiffness", Range::nonNegative)};
             if (s.a == s.b)
                 fail(springPath, "joins member " + std::to_string(s.a) +
@@ -266,8 +285,8 @@ private:
         else
             fail(child(path, "action"),
                  "got " + describe(action) + "; expected " + actionExpectation);
-        event.x = static_cast<float>(number(value, path, "x", Range::floatRange));
-        event.y = static_cast<float>(number(value, path, "y", Range::floatRange));
+        event.x = static_cast<float>(number(value, path, "x", Range::coordinate));
+        event.y = static_cast<float>(number(value, path, "y", Range::coordinate));
         return event;
     }
 };
@@ -330,6 +349,14 @@ struct BodyBuilder {
 };
 
 }  // namespace
+
+void applyMouseEvent(World& world, const MouseEvent& event) {
+    switch (event.action) {
+        case MouseAction::leftDown: world.leftButtonDown(event.x, event.y); break;
+        case MouseAction::move: world.mouseMoved(event.x, event.y); break;
+        case MouseAction::leftUp: world.leftButtonUp(event.x, event.y); break;
+    }
+}
 
 Scene Scene::demoScene() {
     Scene scene;

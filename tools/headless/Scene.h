@@ -62,6 +62,9 @@ struct MouseEvent {
     float y;
 };
 
+// Hands the event to the world's mouse operations, as the window would.
+void applyMouseEvent(World& world, const MouseEvent& event);
+
 // A scene: optionally the demo scene, then further bodies in the order they are
 // added to the world, and the scripted mouse events in step order.
 class Scene {

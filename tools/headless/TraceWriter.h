@@ -29,6 +29,12 @@ public:
     // The record of the step just taken, without the line break.
     std::string line(std::uint64_t step) const;
 
+    // Appends x in the shortest form that reads back to the same double, laid out
+    // as JSON numbers have always been in the trace: plain decimals ("0.5", "2.0",
+    // "0.0001") for decimal exponents from -4 to 15, otherwise "1.5e-05" or
+    // "1e+20"; -0.0 keeps its sign; a non-finite value gives "null".
+    static void appendNumber(std::string& out, double x);
+
 private:
     const World& world;
     std::vector<const Creature*> creatures;
