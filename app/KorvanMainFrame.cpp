@@ -1,5 +1,7 @@
 #include "app/KorvanMainFrame.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -16,8 +18,11 @@ wxIMPLEMENT_CLASS(KorvanMainFrame, wxFrame);
 wxBEGIN_EVENT_TABLE(KorvanMainFrame, wxFrame)
     EVT_MOTION(KorvanMainFrame::onMouseMotion)
     EVT_LEFT_DOWN(KorvanMainFrame::onLeftDown)
+    // A quick second press arrives as a double click; it is a press all the same.
+    EVT_LEFT_DCLICK(KorvanMainFrame::onLeftDown)
     EVT_LEFT_UP(KorvanMainFrame::onLeftUp)
     EVT_RIGHT_DOWN(KorvanMainFrame::onRightDown)
+    EVT_RIGHT_DCLICK(KorvanMainFrame::onRightDown)
     EVT_RIGHT_UP(KorvanMainFrame::onRightUp)
     EVT_CLOSE(KorvanMainFrame::onClose)
     EVT_MENU_RANGE(idStepByStep, idMaximumSpeed, KorvanMainFrame::onSpeed)
@@ -205,14 +210,43 @@ void KorvanMainFrame::forwardMouse(const wxMouseEvent& event,
     if (toWorld(event, x, y)) (simulation->*operation)(x, y);
 }
 
+bool KorvanMainFrame::insidePicture(const wxMouseEvent& event) const {
+    return event.GetX() >= 0 && event.GetX() <= canvasWidth && event.GetY() >= 0 &&
+           event.GetY() <= canvasHeight;
+}
+
 void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
-    if (event.LeftIsDown()) forwardMouse(event, &Simulation::mouseMoved);
+    // While a button is held the window system keeps reporting the pointer
+    // wherever it goes, however far beyond the window. A held body pulled
+    // towards such a point can be dragged through a wall in one step, so only
+    // motion over the picture is passed on; the body waits at the last point
+    // inside until the pointer comes back or the button is released.
+    if (event.LeftIsDown() && insidePicture(event)) forwardMouse(event, &Simulation::mouseMoved);
 }
 
 void KorvanMainFrame::onLeftDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::leftButtonDown); }
 
-void KorvanMainFrame::onLeftUp(wxMouseEvent& event) { forwardMouse(event, &Simulation::leftButtonUp); }
+void KorvanMainFrame::onLeftUp(wxMouseEvent& event) { forwardRelease(event, &Simulation::leftButtonUp); }
 
 void KorvanMainFrame::onRightDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::rightButtonDown); }
 
-void KorvanMainFrame::onRightUp(wxMouseEvent& event) { forwardMouse(event, &Simulation::rightButtonUp); }
+void KorvanMainFrame::onRightUp(wxMouseEvent& event) { forwardRelease(event, &Simulation::rightButtonUp); }
+
+void KorvanMainFrame::forwardRelease(const wxMouseEvent& event,
+                                     void (Simulation::*operation)(float, float)) {
+    // The window system also reports the release of a press made here when the
+    // pointer is far outside the window. It still lets go: a body that stays
+    // held after the person let go of the button is worse than any position.
+    // Within the window the position goes on as it is; beyond it, at the
+    // nearest point of the picture, like the motion before it.
+    const wxSize client = GetClientSize();
+    if (event.GetX() >= 0 && event.GetX() < client.x && event.GetY() >= 0 &&
+        event.GetY() < client.y) {
+        forwardMouse(event, operation);
+        return;
+    }
+    wxMouseEvent atEdge(event);
+    atEdge.m_x = std::clamp(event.GetX(), 0, canvasWidth);
+    atEdge.m_y = std::clamp(event.GetY(), 0, canvasHeight);
+    forwardMouse(atEdge, operation);
+}

@@ -92,6 +92,13 @@ private:
     // Converts the event's position and calls the simulation's mouse operation
     // with it, under the simulation lock. GUI thread.
     void forwardMouse(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
+    // forwardMouse for a button release, with a position outside the window
+    // moved to the picture's nearest pixel. GUI thread.
+    void forwardRelease(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
+    // Whether the event's position lies on the picture: from the client area's
+    // top-left corner to (canvasWidth, canvasHeight), both edges included, which
+    // is the arena's far corner in the demo's mapping.
+    bool insidePicture(const wxMouseEvent& event) const;
 
     void onSpeed(wxCommandEvent& event);
     void onDisplayRate(wxCommandEvent& event);

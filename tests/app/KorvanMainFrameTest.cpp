@@ -145,6 +145,56 @@ TEST_F(KorvanMainFrameTest, MousePositionsGoToTheSimulationInWorldUnits) {
     }
 }
 
+// While a button is held the window system reports the pointer far beyond the
+// window; a body pulled towards such a point could cross a wall in one step.
+TEST_F(KorvanMainFrameTest, DragsBeyondThePictureStopAtItsEdgeAndTheReleaseStillLetsGo) {
+    frame->startSimulation();
+    const wxSize client = frame->GetClientSize();
+    struct Case {
+        const char* what;
+        wxEventType type;
+        int x, y;
+        bool leftDown;
+        const char* call;  // nullptr: nothing reaches the simulation
+        float worldX, worldY;
+    };
+    const Case cases[] = {
+        {"press", wxEVT_LEFT_DOWN, 300, 300, true, "leftButtonDown", 3.0f, 1.0f},
+        {"drag to the far corner of the picture", wxEVT_MOTION, 600, 400, true, "mouseMoved",
+         6.0f, 0.0f},
+        {"drag past the right edge", wxEVT_MOTION, 601, 300, true, nullptr, 0, 0},
+        {"drag into the strip below the picture", wxEVT_MOTION, 300, 403, true, nullptr, 0, 0},
+        {"drag far beyond the window", wxEVT_MOTION, 900, 650, true, nullptr, 0, 0},
+        {"drag above and left of the window", wxEVT_MOTION, -40, -30, true, nullptr, 0, 0},
+        {"release far beyond the window", wxEVT_LEFT_UP, 900, 650, false, "leftButtonUp", 6.0f,
+         0.0f},
+        {"quick second press: a double click", wxEVT_LEFT_DCLICK, 100, 100, true,
+         "leftButtonDown", 1.0f, 3.0f},
+        {"release beyond the left edge", wxEVT_LEFT_UP, -5, 100, false, "leftButtonUp", 0.0f,
+         3.0f},
+        {"right double click", wxEVT_RIGHT_DCLICK, 200, 100, false, "rightButtonDown", 2.0f,
+         3.0f},
+        {"right release above the window", wxEVT_RIGHT_UP, 200, -20, false, "rightButtonUp",
+         2.0f, 4.0f},
+        {"release in the strip, inside the window", wxEVT_LEFT_UP, 10, client.y - 1, false,
+         "leftButtonUp", 0.1f, 4.0f - (client.y - 1) / 100.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t before = simulation.mouseCalls().size();
+        mouse(c.type, c.x, c.y, c.leftDown);
+        const auto calls = simulation.mouseCalls();
+        if (c.call == nullptr) {
+            EXPECT_EQ(calls.size(), before);
+            continue;
+        }
+        ASSERT_EQ(calls.size(), before + 1);
+        EXPECT_STREQ(calls.back().name, c.call);
+        EXPECT_NEAR(calls.back().x, c.worldX, 1e-5);
+        EXPECT_NEAR(calls.back().y, c.worldY, 1e-5);
+    }
+}
+
 TEST_F(KorvanMainFrameTest, MouseEventsBeforeThePainterExistsAreDropped) {
     mouse(wxEVT_LEFT_DOWN, 300, 200, true);
     EXPECT_TRUE(simulation.mouseCalls().empty());

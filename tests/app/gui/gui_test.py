@@ -11,6 +11,7 @@ tool bar and the status bar."""
 import argparse
 import math
 import os
+import random
 import re
 import subprocess
 import sys
@@ -347,6 +348,162 @@ def case_drag(program):
     check(status == 0, "exit status %d" % status)
 
 
+def ball_near(program, pic, px, py):
+    """Ball 1 (radius 10 pixels) drawn about (px, py), give or take a pixel."""
+    return any(program.circle_drawn(pic, px + dx, py + dy, r)
+               for r in (9, 10, 11) for dx in (-2, 0, 2) for dy in (-2, 0, 2))
+
+
+def case_drag_beyond_window(program):
+    """A drag that leaves the window stops the ball at the arena's edge, and a
+    release out there lets it go."""
+    start_x, start_y = to_pixel(5.0, 3.0)  # ball 1
+    far_x, far_y = 900, 650  # picture pixels, well beyond the 600 × 400 window
+    screen.xdotool("mousemove", *program.screen_point(start_x, start_y))
+    time.sleep(0.2)
+    screen.xdotool("mousedown", 1)
+    for i in range(1, 21):
+        time.sleep(0.05)
+        screen.xdotool("mousemove", *program.screen_point(start_x + (far_x - start_x) * i // 20,
+                                                          start_y + (far_y - start_y) * i // 20))
+    # The last motion over the picture was on its right edge, at t = 0.25 of the path.
+    edge_y = start_y + (far_y - start_y) // 4
+    time.sleep(2.0)
+    held = program.shot("beyond-held")
+    screen.xdotool("mouseup", 1)
+    time.sleep(1.0)
+    released = program.shot("beyond-released")
+    for name, pic in (("while held far outside", held), ("after the release outside", released)):
+        check(ball_near(program, pic, PICTURE_W - 10, edge_y),
+              "ball 1 is not against the right wall at y = %d %s" % (edge_y, name))
+
+    # Let go for real: a press on empty space and a drag move nothing held.
+    empty_x, empty_y = to_pixel(3.0, 3.7)
+    screen.xdotool("mousemove", *program.screen_point(empty_x, empty_y))
+    screen.xdotool("mousedown", 1)
+    for i in range(1, 6):
+        time.sleep(0.05)
+        screen.xdotool("mousemove", *program.screen_point(empty_x - 20 * i, empty_y))
+    time.sleep(1.5)
+    screen.xdotool("mouseup", 1)
+    after = program.shot("beyond-after-second-drag")
+    check(ball_near(program, after, PICTURE_W - 10, edge_y),
+          "ball 1 followed a later drag: it was still held after the release outside")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+def case_double_click_grab(program):
+    """A second press soon after a click (a double click to the toolkit) grabs
+    the ball like any press."""
+    start_x, start_y = to_pixel(5.0, 3.0)  # ball 1
+    goal_x, goal_y = to_pixel(4.5, 3.5)
+    screen.xdotool("mousemove", *program.screen_point(start_x, start_y))
+    time.sleep(0.2)
+    screen.xdotool("click", 1)
+    screen.xdotool("sleep", "0.08", "mousedown", 1)
+    for i in range(1, 11):
+        time.sleep(0.05)
+        screen.xdotool("mousemove", *program.screen_point(start_x + (goal_x - start_x) * i // 10,
+                                                          start_y + (goal_y - start_y) * i // 10))
+    time.sleep(2.0)
+    held = program.shot("double-click-held")
+    screen.xdotool("mouseup", 1)
+    check(ball_near(program, held, goal_x, goal_y),
+          "ball 1 did not follow a drag that began with a quick second press")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+def resident_kib(pid):
+    with open("/proc/%d/status" % pid) as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def case_soak(program, seconds):
+    """At "Maximum speed" for a while with random drags inside and beyond the
+    window, speed changes, captures and step-by-step toggles: no crash, no
+    hang, memory flat, and a clean close."""
+    rng = random.Random(20261216)
+    words = program.bar_words()
+    for needed in ("Speed", "Step", "Capture"):
+        check(needed in words, "%r not found in the bars (read %s)" % (needed, sorted(words)))
+
+    def pick_speed(index):
+        # The menu from its remembered title: reading the bar each time is slow.
+        screen.click(*(int(v) for v in words["Speed"]))
+        time.sleep(0.4)
+        for _ in range(index + 1):
+            screen.key("Down")
+        screen.key("Return")
+        time.sleep(0.2)
+
+    pick_speed(SPEED_ITEMS.index("Maximum speed"))
+    start = time.monotonic()
+    samples = []  # (seconds since start, resident KiB)
+    actions = {"drag": 0, "far drag": 0, "speed": 0, "capture": 0, "steps": 0}
+    while time.monotonic() - start < seconds:
+        check(program.process.poll() is None, "the program ended by itself (status %s)"
+              % program.process.poll())
+        samples.append((time.monotonic() - start, resident_kib(program.process.pid)))
+        roll = rng.random()
+        if roll < 0.45:
+            far = rng.random() < 0.4
+            actions["far drag" if far else "drag"] += 1
+            x, y = rng.randrange(PICTURE_W), rng.randrange(PICTURE_H)
+            screen.xdotool("mousemove", *program.screen_point(x, y))
+            screen.xdotool("mousedown", 1)
+            for _ in range(rng.randrange(3, 10)):
+                if far:
+                    x, y = rng.randrange(-400, PICTURE_W + 400), rng.randrange(-300, PICTURE_H + 300)
+                else:
+                    x, y = rng.randrange(PICTURE_W), rng.randrange(PICTURE_H)
+                sx, sy = program.screen_point(x, y)
+                screen.xdotool("mousemove", max(sx, 0), max(sy, 0))  # the screen ends at 0
+                time.sleep(0.03)
+            screen.xdotool("mouseup", 1)
+        elif roll < 0.65:
+            actions["speed"] += 1
+            pick_speed(rng.choice([0, 1, 2, 3, 4, 5, 6, 7, 7, 7]))
+        elif roll < 0.8:
+            actions["capture"] += 1
+            screen.click(*(int(v) for v in words["Capture"]))
+        else:
+            actions["steps"] += 1
+            pick_speed(SPEED_ITEMS.index("Step by step"))
+            for _ in range(rng.randrange(1, 5)):
+                screen.click(*(int(v) for v in words["Step"]))
+                time.sleep(0.05)
+            pick_speed(SPEED_ITEMS.index("Maximum speed"))
+        time.sleep(0.1)
+    program.shot("soak-end")
+    check(program.process.poll() is None, "the program ended by itself")
+    # Memory: after the first fifth of the run (buffers, fonts and caches
+    # settle), the resident size must not keep growing.
+    settled = [kib for t, kib in samples if t >= seconds / 5]
+    first, last, most = settled[0], settled[-1], max(settled)
+    print("soak: %d s, actions %s" % (seconds, actions))
+    print("soak: resident KiB at start %d, after settling %d, at the end %d, largest %d"
+          % (samples[0][1], first, last, most))
+    # AddressSanitizer keeps freed memory in quarantine (up to 256 MB), so
+    # under it the resident size grows by design and says nothing.
+    with open("/proc/%d/maps" % program.process.pid) as maps:
+        sanitized = "libasan" in maps.read()
+    if not sanitized:
+        check(last <= first + max(8192, first // 10),
+              "resident memory grew from %d KiB to %d KiB" % (first, last))
+    check(os.path.exists(os.path.join(program.workdir, "capture.wmf")) or actions["capture"] == 0,
+          "no capture.wmf after %d captures" % actions["capture"])
+    status, took = program.close(timeout=30)
+    print("soak: closed in %.2f s" % took)
+    check(status == 0, "exit status %d" % status)
+    err = program.stderr_text()
+    check(err == "", "the program wrote to stderr:\n" + err)
+
+
 def close_case(menu, item):
     def case(program):
         if menu:
@@ -368,6 +525,9 @@ CASES = {
     "speed": case_speed,
     "step-by-step": case_step_by_step,
     "drag": case_drag,
+    "drag-beyond-window": case_drag_beyond_window,
+    "double-click-grab": case_double_click_grab,
+    "soak": None,  # takes --seconds; see main()
     "close-real-time": close_case(None, None),
     "close-step-by-step": close_case("Speed", "Step by step"),
     "close-slow": close_case("Speed", "/10 slow time"),
@@ -380,8 +540,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--program", required=True)
     parser.add_argument("--artifacts", required=True, help="folder for the screenshots taken")
+    parser.add_argument("--seconds", type=int, default=60, help="length of the soak case")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
+    CASES["soak"] = lambda program: case_soak(program, args.seconds)
+    CASES["soak"].__doc__ = case_soak.__doc__
     os.makedirs(args.artifacts, exist_ok=True)
     args.artifacts = os.path.join(args.artifacts, args.case)
     os.makedirs(args.artifacts, exist_ok=True)
