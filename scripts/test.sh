@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests twice: a normal build, then one
-# under AddressSanitizer and UndefinedBehaviorSanitizer. GUI tests run
+# under AddressSanitizer and UndefinedBehaviorSanitizer; in between, a
+# minute of fuzzing the scene reader. GUI tests run
 # under Xvfb, which they start themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,10 @@ jobs=$(nproc)
 cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
+
+# The scene reader's fuzzer, for a minute: any scene file must be refused with
+# a message or run without a crash or a hang.
+scripts/fuzz.sh 60
 
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTOK_SANITIZE=ON -DTOK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
