@@ -486,6 +486,8 @@ def case_soak(program, seconds):
     settled = [kib for t, kib in samples if t >= seconds / 5]
     first, last, most = settled[0], settled[-1], max(settled)
     print("soak: %d s, actions %s" % (seconds, actions))
+    series = [samples[min(len(samples) - 1, i * len(samples) // 10)] for i in range(10)] + [samples[-1]]
+    print("soak: resident KiB over time: " + ", ".join("%d s %d" % (t, kib) for t, kib in series))
     print("soak: resident KiB at start %d, after settling %d, at the end %d, largest %d"
           % (samples[0][1], first, last, most))
     # AddressSanitizer keeps freed memory in quarantine (up to 256 MB), so
