@@ -298,6 +298,15 @@ def case_step_by_step(program):
     check(status == 0, "exit status %d" % status)
 
 
+def move_in_steps(program, start, goal, steps):
+    """Moves the pointer from start to goal (picture pixels) in equal steps,
+    20 per second, as a hand would while holding a button."""
+    for i in range(1, steps + 1):
+        time.sleep(0.05)
+        screen.xdotool("mousemove", *program.screen_point(start[0] + (goal[0] - start[0]) * i // steps,
+                                                          start[1] + (goal[1] - start[1]) * i // steps))
+
+
 def case_drag(program):
     """A left drag moves the grabbed ball; a right drag moves nothing."""
     start_x, start_y = to_pixel(5.0, 3.0)  # ball 1, radius 10 pixels
@@ -308,10 +317,7 @@ def case_drag(program):
     screen.xdotool("mousemove", *program.screen_point(start_x, start_y))
     time.sleep(0.2)
     screen.xdotool("mousedown", 1)
-    for i in range(1, 11):
-        time.sleep(0.05)
-        screen.xdotool("mousemove", *program.screen_point(start_x + (goal_x - start_x) * i // 10,
-                                                          start_y + (goal_y - start_y) * i // 10))
+    move_in_steps(program, (start_x, start_y), (goal_x, goal_y), 10)
     time.sleep(2.0)  # the mouse spring pulls the ball to the cursor within about a second
     held = program.shot("drag-held")
     screen.xdotool("mouseup", 1)
@@ -362,10 +368,7 @@ def case_drag_beyond_window(program):
     screen.xdotool("mousemove", *program.screen_point(start_x, start_y))
     time.sleep(0.2)
     screen.xdotool("mousedown", 1)
-    for i in range(1, 21):
-        time.sleep(0.05)
-        screen.xdotool("mousemove", *program.screen_point(start_x + (far_x - start_x) * i // 20,
-                                                          start_y + (far_y - start_y) * i // 20))
+    move_in_steps(program, (start_x, start_y), (far_x, far_y), 20)
     # The last motion over the picture was on its right edge, at t = 0.25 of the path.
     edge_y = start_y + (far_y - start_y) // 4
     time.sleep(2.0)
@@ -381,9 +384,7 @@ def case_drag_beyond_window(program):
     empty_x, empty_y = to_pixel(3.0, 3.7)
     screen.xdotool("mousemove", *program.screen_point(empty_x, empty_y))
     screen.xdotool("mousedown", 1)
-    for i in range(1, 6):
-        time.sleep(0.05)
-        screen.xdotool("mousemove", *program.screen_point(empty_x - 20 * i, empty_y))
+    move_in_steps(program, (empty_x, empty_y), (empty_x - 100, empty_y), 5)
     time.sleep(1.5)
     screen.xdotool("mouseup", 1)
     after = program.shot("beyond-after-second-drag")
@@ -402,10 +403,7 @@ def case_double_click_grab(program):
     time.sleep(0.2)
     screen.xdotool("click", 1)
     screen.xdotool("sleep", "0.08", "mousedown", 1)
-    for i in range(1, 11):
-        time.sleep(0.05)
-        screen.xdotool("mousemove", *program.screen_point(start_x + (goal_x - start_x) * i // 10,
-                                                          start_y + (goal_y - start_y) * i // 10))
+    move_in_steps(program, (start_x, start_y), (goal_x, goal_y), 10)
     time.sleep(2.0)
     held = program.shot("double-click-held")
     screen.xdotool("mouseup", 1)
