@@ -5,6 +5,7 @@
 
 #include "bodies/Body.h"
 #include "dynamics/Contact.h"
+#include "dynamics/ContactSideArena.h"
 #include "world/PairSet.h"
 #include "world/Simulation.h"
 
@@ -24,6 +25,9 @@ public:
     std::vector<Body*> bodies;    // owned: top-level bodies in order of addBody
     std::vector<Body*> leafBodies;  // not owned: every simple body, members included
     ContactList contactList;      // contacts of the current step
+    // Holds the sides of the current step's contacts for every registered body;
+    // emptied at the start of each step, after the bodies have dropped them.
+    ContactSideArena sideArena;
     double dt = 0.02;             // seconds per step
     double time = 0.0;            // simulated seconds
     bool hasContacts = false;     // the current step produced at least one contact
@@ -63,6 +67,7 @@ public:
 
     // Takes ownership; registers the body's leaves and appends it to both sweep lists.
     void addBody(Body* body);
+    // Lists a simple body and has its shape tests make their sides in sideArena.
     void addLeafBody(Body* body);
 
 private:
