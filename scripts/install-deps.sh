@@ -10,6 +10,7 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  valgrind
   libwxgtk3.2-dev
   librsvg2-common
   libuemf-dev
