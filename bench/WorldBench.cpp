@@ -45,16 +45,16 @@ BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(8)->Iterations(2000)-
 BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(32)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
 // Heap allocations per step after a long warm-up (argument 0: the demo scene).
-// Every contact creates its two sides on the heap by design; "otherAllocs" is the
-// number of all other allocations per step and "stepsAllocating" the number of
-// steps that made any. They happen when a step finds more contacts than any step
-// before it (the contact list and the solver's arrays grow) or a body bears more
-// sides than ever before (its side list grows).
+// Contact sides live in the world's arena, so "allocs", all allocations per
+// step, should be 0; "stepsAllocating" counts the steps that made any. They
+// happen when a step finds more contacts than any step before it (the contact
+// list, the side arena and the solver's arrays grow) or a body bears more sides
+// than ever before (its side list grows).
 void BM_StepAllocations(benchmark::State& state) {
     const int creatures = static_cast<int>(state.range(0));
     std::unique_ptr<World> world = creatures == 0 ? makeDemoWorld() : makeCreatureWorld(creatures);
     runSteps(*world, 2000);
-    std::size_t other = 0;
+    std::size_t allocations = 0;
     std::size_t contacts = 0;
     std::size_t stepsAllocating = 0;
     for (auto _ : state) {
@@ -62,16 +62,13 @@ void BM_StepAllocations(benchmark::State& state) {
         AllocationCounter::counting = true;
         world->step();
         AllocationCounter::counting = false;
-        const std::size_t sides = 2 * world->contactList.size();
         contacts += world->contactList.size();
-        if (AllocationCounter::allocations > sides) {
-            other += AllocationCounter::allocations - sides;
-            ++stepsAllocating;
-        }
+        allocations += AllocationCounter::allocations;
+        if (AllocationCounter::allocations > 0) ++stepsAllocating;
     }
     const auto steps = static_cast<double>(state.iterations());
     state.counters["contacts"] = static_cast<double>(contacts) / steps;
-    state.counters["otherAllocs"] = static_cast<double>(other) / steps;
+    state.counters["allocs"] = static_cast<double>(allocations) / steps;
     state.counters["stepsAllocating"] = static_cast<double>(stepsAllocating);
 }
 BENCHMARK(BM_StepAllocations)->ArgName("creatures")->Arg(0)->Arg(2)->Arg(8)->Iterations(3000)->Unit(benchmark::kMicrosecond);

@@ -88,7 +88,9 @@ void Body::control() {}
 void Body::collideMembers(ContactList&) {}
 
 void Body::clearContacts() {
-    for (BodyContact* s : contacts) delete s;
+    for (BodyContact* s : contacts) {
+        if (!s->inArena) delete s;
+    }
     contacts.clear();
     clearSensors();
 }

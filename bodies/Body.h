@@ -10,6 +10,7 @@
 class Ball;
 class Border;
 class Capsule;
+class ContactSideArena;
 class ContactSolver;
 class Painter;
 class World;
@@ -39,7 +40,7 @@ public:
     double torque = 0.0;         // accumulated during the current step
     Vec2 extentMin;              // lower-left corner of the axis-aligned box
     Vec2 extentMax;              // upper-right corner of the axis-aligned box
-    std::vector<BodyContact*> contacts;  // owned: this body's sides of this step's contacts
+    std::vector<BodyContact*> contacts;  // this body's sides of this step's contacts; owns those not inArena
     std::string name;
     std::vector<double> sensors;  // sensorCount touch readings in [0, 1]; empty when none
     double sensorFullScale;       // contact force that reads as 1.0
@@ -49,7 +50,7 @@ public:
          Colour fillColour);
     Body(const Body&) = delete;
     Body& operator=(const Body&) = delete;
-    // Deletes the remaining contact sides.
+    // Deletes the remaining contact sides that it owns.
     ~Body() override;
 
     void draw(Painter& painter) override = 0;
@@ -88,6 +89,9 @@ public:
     // Position of this body in its world's list of top-level bodies; -1 until added.
     // The broad phase orders pairs by it, so that runs are reproducible.
     int registrationIndex = -1;
+    // Where the shape tests make this body's contact sides: the world's arena once
+    // the body is registered with a world (not owned); null: on the heap.
+    ContactSideArena* sideArena = nullptr;
 
 protected:
     // The point-side sensor rule: reading[side.sensor] += force / full scale, capped at 1.

@@ -5,13 +5,16 @@
 #include "bodies/Capsule.h"
 #include "bodies/CollisionGeometry.h"
 #include "dynamics/Contact.h"
+#include "dynamics/ContactSideArena.h"
 
 // The bridge between the shape classes and bodies/CollisionGeometry.h: each shape
 // describes itself as numbers, and the result of a geometric test becomes
 // contacts by the common recipe:
 // for each point, the side on the first body (sign +1), then the side on the
-// second (sign -1), both attached to (and owned by) their bodies, then one
-// Contact appended to the list. Only the shape classes' collision tests use it.
+// second (sign -1), both attached to their bodies, then one Contact appended to
+// the list. A side is made in its body's world's arena, or on the heap (owned by
+// the body) when the body is in no world. Only the shape classes' collision
+// tests use it.
 
 inline DiscShape shapeOf(const Ball& ball) { return {ball.position, ball.radius}; }
 inline WallShape shapeOf(const Border& border) { return {border.position, border.wallNormal}; }
@@ -37,9 +40,13 @@ inline int sensorOf(const Border&, const SensorSpot&) { return -1; }
 template <class Shape>
 BodyContact* makeSide(Shape& body, int sign, const Vec2& normal, const SideGeometry& side) {
     const int sensor = sensorOf(body, side.sensor);
-    if (side.edge)
-        return new BodyContact(body, sign, side.arm, normal, sensor,
-                               sensorOf(body, side.sensorEnd));
+    ContactSideArena* arena = body.sideArena;
+    if (side.edge) {
+        const int sensorEnd = sensorOf(body, side.sensorEnd);
+        if (arena) return arena->make(body, sign, side.arm, normal, sensor, sensorEnd);
+        return new BodyContact(body, sign, side.arm, normal, sensor, sensorEnd);
+    }
+    if (arena) return arena->make(body, sign, side.arm, normal, sensor);
     return new BodyContact(body, sign, side.arm, normal, sensor);
 }
 

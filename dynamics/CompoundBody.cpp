@@ -4,6 +4,20 @@
 #include "draw/Painter.h"
 #include "world/World.h"
 
+namespace {
+
+// Whether a and b could touch, judged by their boxes. Shapes touch up to
+// contactTolerance apart; a ball's or capsule's box is widened by half of that
+// and a wall's not at all, so the boxes are compared with the whole tolerance to
+// spare. That also dwarfs any rounding of the corners, so a pair this skips is
+// one whose own test would have found nothing: the contacts stay the same.
+bool boxesMayTouch(const Body& a, const Body& b) {
+    return a.extentMin.x <= b.extentMax.x + contactTolerance && b.extentMin.x <= a.extentMax.x + contactTolerance &&
+           a.extentMin.y <= b.extentMax.y + contactTolerance && b.extentMin.y <= a.extentMax.y + contactTolerance;
+}
+
+}  // namespace
+
 CompoundBody::CompoundBody() : Body("", 0, 0.5, blackColour, transparentColour) {}
 
 CompoundBody::~CompoundBody() {
@@ -22,10 +36,13 @@ void CompoundBody::registerLeaves(World& world) {
     for (Body* member : members) world.addLeafBody(member);
 }
 
+// Against another compound this is reached twice: once with the other compound,
+// whose box is the union of its members', then from each member that may touch
+// it, with that member; so member pairs far apart cost one box check each.
 bool CompoundBody::collide(Body& other, ContactList& list) {
     bool touched = false;
     for (Body* member : members) {
-        if (member->collide(other, list)) touched = true;
+        if (boxesMayTouch(*member, other) && member->collide(other, list)) touched = true;
     }
     return touched;
 }
@@ -56,7 +73,9 @@ void CompoundBody::applyContactForces(ContactList& list) {
 
 void CompoundBody::collideMembers(ContactList& list) {
     for (std::size_t i = 0; i < members.size(); ++i) {
-        for (std::size_t j = i + 1; j < members.size(); ++j) members[i]->collide(*members[j], list);
+        for (std::size_t j = i + 1; j < members.size(); ++j) {
+            if (boxesMayTouch(*members[i], *members[j])) members[i]->collide(*members[j], list);
+        }
     }
 }
 

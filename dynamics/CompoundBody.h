@@ -7,6 +7,9 @@
 
 // A body made of member bodies joined by springs. It has no shape of its own:
 // its members collide, bear contacts and move; its extents are their union.
+// Member tests are skipped for pairs whose boxes lie more than contactTolerance
+// apart, so members must keep their extents current and enclose their shapes,
+// as the broad phase already requires of every body.
 class CompoundBody : public Body {
 public:
     std::vector<Body*> members;   // owned, in order of addition
@@ -18,10 +21,12 @@ public:
 
     void draw(Painter& painter) override;
     void registerLeaves(World& world) override;
+    // Each member whose box may touch other's runs its test with other.
     bool collide(Body& other, ContactList& list) override;
     void integrate(const double& dt) override;
     void velocityFromForces(ContactSolver& solver) override;
     void applyContactForces(ContactList& list) override;
+    // Each pair of members whose boxes may touch runs its test, in nested order.
     void collideMembers(ContactList& list) override;
     void clearContacts() override;
     bool hitTest(const Vec2& point, Vec2& local, Body*& hit) override;

@@ -9,7 +9,9 @@ class Body;
 inline constexpr int PointContact = 0;
 inline constexpr int EdgeContact = 1;
 
-// One body's side of a contact. Owned by that body (its `contacts` list) for one step.
+// One body's side of a contact, in that body's `contacts` list for one step.
+// Owned by the body, or by a world's side arena when made there (inArena): the
+// shape tests of bodies in a world make their sides in the world's arena.
 class BodyContact {
 public:
     int sign;               // +1 on the first body of the contact, -1 on the second
@@ -22,8 +24,9 @@ public:
     Body* body;             // not owned
     double force = 0.0;     // copy of the contact's solved force
     int index = 0;          // copy of the contact's row number
+    bool inArena = false;   // set by ContactSideArena, which then owns the side; the body does not delete it
 
-    // Point side. Attaches itself to body.contacts, which then owns it.
+    // Point side. Attaches itself to body.contacts, which then owns it (made with new).
     BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor);
     // Edge side: the force is spread over the sensors from `sensor` to `sensorEnd`.
     BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor, int sensorEnd);

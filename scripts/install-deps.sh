@@ -12,6 +12,7 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  valgrind
   libwxgtk3.2-dev
   librsvg2-common
   libuemf-dev

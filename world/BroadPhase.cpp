@@ -21,10 +21,48 @@ void World::sortSweepList(int axis) {
     }
 }
 
-// Sort and sweep on x, then on y; pairs overlapping on both run their test. The
-// intervals are closed, so boxes that only touch still pair up. Members of
-// compound bodies collide among themselves first, body by body in x order.
+// Members of compound bodies collide among themselves first, body by body in x
+// order; then every pair whose boxes overlap runs its test, in pair order. The
+// intervals are closed, so boxes that only touch still pair up.
 void World::findContacts() {
+    if (literalBroadPhase)
+        sweepAxesLiterally();
+    else
+        sweepBoxes();
+    for (const BodyPair& pair : overlapXY) pair.first->collide(*pair.second, contactList);
+}
+
+// One sweep on x; each pair it meets is kept when its y intervals overlap too.
+// A pair overlapping on x only costs two comparisons and is not stored, so the
+// storage holds just the pairs that will be tested. Sorting those by the pair
+// order gives overlapXY exactly as the two-pass sweep builds it: the same set
+// (both keep the pairs overlapping on both closed intervals) in the same order.
+// List 1 is still sorted, so that both lists keep their meaning between steps.
+void World::sweepBoxes() {
+    sortSweepList(0);
+    overlapX.clear();
+    overlapXY.clear();
+    const std::vector<Body*>& byX = sweepLists[0];
+    const std::size_t n = byX.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Body* a = byX[i];
+        const double highX = a->extentMax.x;
+        const double lowY = a->extentMin.y;
+        const double highY = a->extentMax.y;
+        for (std::size_t j = i + 1; j < n; ++j) {
+            Body* b = byX[j];
+            if (b->extentMin.x > highX) break;
+            if (b->extentMin.y <= highY && lowY <= b->extentMax.y) overlapXY.add(BodyPair(a, b));
+        }
+        a->collideMembers(contactList);
+    }
+    overlapXY.seal();
+    sortSweepList(1);
+}
+
+// Sort and sweep on x, gathering overlapX, then on y, keeping in overlapXY the
+// pairs that overlapX holds.
+void World::sweepAxesLiterally() {
     sortSweepList(0);
     overlapX.clear();
     const std::vector<Body*>& byX = sweepLists[0];
@@ -54,6 +92,4 @@ void World::findContacts() {
         }
     }
     overlapXY.seal();
-
-    for (const BodyPair& pair : overlapXY) pair.first->collide(*pair.second, contactList);
 }

@@ -8,7 +8,8 @@
 World::World() : solver(new ContactSolver(contactList)) { rightPressed = false; }
 
 // The solver goes first: it refers to contactList. The entries still in
-// contactList name sides that die with their bodies and are never read again.
+// contactList name sides that die with their bodies or, after the bodies, with
+// sideArena, and are never read again.
 World::~World() {
     delete solver;
     solver = nullptr;
@@ -28,7 +29,10 @@ void World::addBody(Body* body) {
     sweepLists[1].push_back(body);
 }
 
-void World::addLeafBody(Body* body) { leafBodies.push_back(body); }
+void World::addLeafBody(Body* body) {
+    leafBodies.push_back(body);
+    body->sideArena = &sideArena;
+}
 
 void World::step() {
     advanceClock();                     // time and step count move first
@@ -55,6 +59,7 @@ void World::advanceClock() {
 void World::beginStep() {
     for (Body* body : bodies) body->clearContacts();
     contactList.clear();
+    sideArena.clear();
 }
 
 void World::indexContacts() {

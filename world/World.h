@@ -5,6 +5,7 @@
 
 #include "bodies/Body.h"
 #include "dynamics/Contact.h"
+#include "dynamics/ContactSideArena.h"
 #include "world/PairSet.h"
 #include "world/Simulation.h"
 
@@ -24,12 +25,25 @@ public:
     std::vector<Body*> bodies;    // owned: top-level bodies in order of addBody
     std::vector<Body*> leafBodies;  // not owned: every simple body, members included
     ContactList contactList;      // contacts of the current step
+    // Holds the sides of the current step's contacts for every registered body;
+    // emptied at the start of each step, after the bodies have dropped them.
+    ContactSideArena sideArena;
     double dt = 0.02;             // seconds per step
     double time = 0.0;            // simulated seconds
     bool hasContacts = false;     // the current step produced at least one contact
     std::array<std::vector<Body*>, 2> sweepLists;  // by extentMin.x and by extentMin.y
-    PairSet overlapX;             // pairs overlapping on x in the current step
+    // Pairs overlapping on x in the current step. Filled only by the literal broad
+    // phase (literalBroadPhase); the default one never builds it and leaves it empty.
+    PairSet overlapX;
     PairSet overlapXY;            // pairs overlapping on x and y in the current step
+    // false (default): the broad phase tests the y intervals of each pair as the
+    // x sweep meets it, so its storage grows with the pairs whose boxes overlap.
+    // true: the two-pass sweep that gathers every pair overlapping on x into
+    // overlapX and keeps those the y sweep also finds; the x-only pairs grow
+    // faster than the bodies (walls overlap every body on their long axis).
+    // Both give the same overlapXY, the same collision tests and the same
+    // contacts in the same order; the literal one is kept to compare against.
+    bool literalBroadPhase = false;
 
     World();
     // Deletes the solver, then the bodies in the order they were added.
@@ -44,15 +58,16 @@ public:
     void leftButtonDown(float x, float y) override;
     void leftButtonUp(float x, float y) override;
 
-    // The broad phase: sorts and sweeps the extents on x and y and runs the
-    // collision test of every overlapping pair of top-level bodies, after every
-    // body has collided its own members. Called by step.
+    // The broad phase: sorts the extents on x and y, sweeps them and runs the
+    // collision test of every overlapping pair of top-level bodies in pair order,
+    // after every body has collided its own members in x order. Called by step.
     virtual void findContacts();
     // control() on every top-level body in order. Called by step.
     virtual void controlBodies();
 
     // Takes ownership; registers the body's leaves and appends it to both sweep lists.
     void addBody(Body* body);
+    // Lists a simple body and has its shape tests make their sides in sideArena.
     void addLeafBody(Body* body);
 
 private:
@@ -70,4 +85,6 @@ private:
     bool pickBody(float x, float y);
     void releaseBody();
     void sortSweepList(int axis);
+    void sweepBoxes();
+    void sweepAxesLiterally();
 };

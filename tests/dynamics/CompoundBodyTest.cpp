@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "bodies/Ball.h"
+#include "bodies/Border.h"
+#include "bodies/Capsule.h"
+#include "bodies/Constants.h"
 #include "dynamics/CompoundBody.h"
 #include "dynamics/ContactSolver.h"
 #include "support/ProbeBody.h"
@@ -74,6 +79,7 @@ TEST_F(CompoundBodyTest, SpringsActBeforeMembersTurnForcesIntoVelocity) {
 
 TEST_F(CompoundBodyTest, CollideMembersTestsEveryPairOnceInNestedOrder) {
     addMembers(11);
+    for (ProbeBody* m : members) m->placeAt(Vec2(0.5, 0.5));  // every box overlaps every other
     ContactList list;
     compound->collideMembers(list);
     Log expected;
@@ -83,9 +89,30 @@ TEST_F(CompoundBodyTest, CollideMembersTestsEveryPairOnceInNestedOrder) {
     EXPECT_EQ(expected.size(), 55u);
 }
 
+// Boxes of half-size 0.5 in a row along x. Pairs whose boxes lie up to
+// contactTolerance apart are tested; farther pairs are not.
+TEST_F(CompoundBodyTest, MemberPairsWithBoxesFartherApartThanTheToleranceAreSkipped) {
+    const double tol = contactTolerance;
+    addMembers(5);
+    for (ProbeBody* m : members) m->halfSize = Vec2(0.5, 0.5);
+    members[0]->placeAt(Vec2(0.0, 0.0));
+    members[1]->placeAt(Vec2(1.0, 0.0));              // touches m0
+    members[2]->placeAt(Vec2(2.0 + 0.9 * tol, 0.0));  // 0.9 tolerance from m1
+    members[3]->placeAt(Vec2(3.0 + 2.0 * tol, 0.0));  // 1.1 tolerance from m2
+    members[4]->placeAt(Vec2(3.0 + 2.0 * tol, 1.0 + 1.5 * tol));  // 1.5 tolerance above m3
+    ContactList list;
+    compound->collideMembers(list);
+    EXPECT_EQ(only(log, "collide"), (Log{"collide m0 m1", "collide m1 m2"}));
+
+    log.clear();
+    ProbeBody other("other", Vec2(-1.0 - 0.5 * tol, 0.0), Vec2(0.5, 0.5));
+    compound->collide(other, list);
+    EXPECT_EQ(only(log, "collide"), (Log{"collide m0 other"}));
+}
+
 TEST_F(CompoundBodyTest, CollideForwardsToEveryMemberAndReportsAnyTouch) {
     addMembers(3);
-    ProbeBody other("other", Vec2(), Vec2(1.0, 1.0));
+    ProbeBody other("other", Vec2(), Vec2(3.0, 3.0));
     ContactList list;
     EXPECT_FALSE(compound->collide(other, list));
     EXPECT_EQ(only(log, "collide"), (Log{"collide m0 other", "collide m1 other", "collide m2 other"}));
@@ -137,6 +164,59 @@ TEST_F(CompoundBodyTest, OwnsItsMembers) {
     delete compound;
     compound = nullptr;
     EXPECT_EQ(only(log, "destroy"), (Log{"destroy m0", "destroy m1", "destroy m2"}));
+}
+
+// Real shapes: the box check must leave every contact the unchecked member loops
+// find, in their order, including a ball that touches a wall from farther than
+// its box reaches (a wall's box has no margin) and pairs near the tolerance.
+TEST(CompoundBodyContacts, BoxChecksKeepEveryContactOfTheUncheckedLoops) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> jitter(-1.5 * contactTolerance, 1.5 * contactTolerance);
+    std::uniform_real_distribution<double> where(0.0, 1.2);
+    const auto describe = [](const ContactList& list) {
+        std::vector<std::vector<double>> out;
+        for (const Contact& c : list) {
+            out.push_back({c.first->normal.x, c.first->normal.y, c.first->arm.x, c.first->arm.y, c.overlap,
+                           c.second->arm.x, c.second->arm.y});
+        }
+        return out;
+    };
+    std::size_t found = 0;
+    for (int round = 0; round < 200; ++round) {
+        CompoundBody a;
+        CompoundBody b;
+        // Five balls of A in a row 0.2 apart centre to centre (touching up to the
+        // jitter), a capsule, and four balls of B scattered over the same patch.
+        for (int i = 0; i < 5; ++i)
+            a.members.push_back(new Ball(0.1, 0.1 + 0.2 * i + jitter(rng), 0.1 + 0.75 * contactTolerance + jitter(rng),
+                                         "a", 0, 0.0, 0.5, blackColour, transparentColour));
+        a.members.push_back(new Capsule(0.3, 0.1, where(rng), where(rng), where(rng) * 3.0, "cap", 0, 0, 0.5,
+                                        blackColour, transparentColour));
+        for (int i = 0; i < 4; ++i)
+            b.members.push_back(new Ball(0.1, where(rng), where(rng), "b", 0, 0.0, 0.5, blackColour, transparentColour));
+        a.integrate(0.0);
+        b.integrate(0.0);
+        Border floor(0.0, 0.0, 0.0, 1.0, "floor");
+
+        ContactList checked;
+        a.collideMembers(checked);
+        a.collide(b, checked);
+        a.collide(floor, checked);
+        b.collide(a, checked);
+
+        ContactList unchecked;
+        for (std::size_t i = 0; i < a.members.size(); ++i)
+            for (std::size_t j = i + 1; j < a.members.size(); ++j) a.members[i]->collide(*a.members[j], unchecked);
+        for (Body* ma : a.members)
+            for (Body* mb : b.members) mb->collide(*ma, unchecked);
+        for (Body* ma : a.members) ma->collide(floor, unchecked);
+        for (Body* mb : b.members)
+            for (Body* ma : a.members) ma->collide(*mb, unchecked);
+
+        ASSERT_EQ(describe(checked), describe(unchecked)) << "round " << round;
+        found += checked.size();
+    }
+    EXPECT_GT(found, 1000u) << "the scenes should touch often";
 }
 
 }  // namespace

@@ -1,23 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "bodies/Constants.h"
 #include "support/ProbeBody.h"
+#include "support/Scenes.h"
 #include "world/World.h"
 
 namespace {
 
 // A world of probe boxes; the world owns them, the fixture keeps typed pointers.
-class BroadPhaseTest : public ::testing::Test {
+// Every test runs with both broad phases: the parameter is literalBroadPhase.
+class BroadPhaseTest : public ::testing::TestWithParam<bool> {
 protected:
     World world;
     std::vector<ProbeBody*> probes;
+
+    BroadPhaseTest() { world.literalBroadPhase = GetParam(); }
 
     ProbeBody& add(const std::string& name, Vec2 centre, Vec2 half) {
         auto* p = new ProbeBody(name, centre, half);
@@ -48,7 +55,7 @@ std::vector<std::string> names(const std::vector<Body*>& list) {
     return out;
 }
 
-TEST_F(BroadPhaseTest, MatchesBruteForceOverlapOnRandomBoxesOverSeveralSteps) {
+TEST_P(BroadPhaseTest, MatchesBruteForceOverlapOnRandomBoxesOverSeveralSteps) {
     // Coordinates on a coarse grid, so that many boxes touch exactly or share a
     // low bound: closed intervals and equal keys are both exercised.
     std::mt19937 rng(2024);
@@ -95,7 +102,7 @@ TEST_F(BroadPhaseTest, MatchesBruteForceOverlapOnRandomBoxesOverSeveralSteps) {
     for (ProbeBody* p : probes) EXPECT_EQ(p->collideMembersCalls, 5);
 }
 
-TEST_F(BroadPhaseTest, ClosedIntervalsOnEachAxis) {
+TEST_P(BroadPhaseTest, ClosedIntervalsOnEachAxis) {
     struct Case {
         const char* what;
         Vec2 centreB;
@@ -120,14 +127,16 @@ TEST_F(BroadPhaseTest, ClosedIntervalsOnEachAxis) {
         EXPECT_EQ(world.overlapXY.contains(pair), c.collide) << c.what;
         a.collidedWith.clear();
     }
-    // The last case overlaps on y only: the pair is in neither set, since x comes first.
+    // Overlapping on x only: the literal sweep keeps the pair in overlapX, the
+    // default one stores no x-only pairs at all.
     b.placeAt(Vec2(0.25, 3.0));
     world.findContacts();
-    EXPECT_TRUE(world.overlapX.contains(BodyPair(&a, &b)));
+    EXPECT_EQ(world.overlapX.contains(BodyPair(&a, &b)), world.literalBroadPhase);
+    EXPECT_EQ(world.overlapX.size(), world.literalBroadPhase ? 1u : 0u);
     EXPECT_FALSE(world.overlapXY.contains(BodyPair(&a, &b)));
 }
 
-TEST_F(BroadPhaseTest, LaterAddedBodyFirstInSweepStillLetsTheEarlierOneCollide) {
+TEST_P(BroadPhaseTest, LaterAddedBodyFirstInSweepStillLetsTheEarlierOneCollide) {
     ProbeBody& a = add("A", Vec2(1.0, 1.0), Vec2(0.5, 0.5));
     ProbeBody& b = add("B", Vec2(0.5, 0.5), Vec2(0.5, 0.5));
     world.findContacts();
@@ -137,7 +146,7 @@ TEST_F(BroadPhaseTest, LaterAddedBodyFirstInSweepStillLetsTheEarlierOneCollide) 
     EXPECT_TRUE(b.collidedWith.empty());
 }
 
-TEST_F(BroadPhaseTest, EqualKeysKeepTheOrderOfThePreviousStep) {
+TEST_P(BroadPhaseTest, EqualKeysKeepTheOrderOfThePreviousStep) {
     ProbeBody& x = add("X", Vec2(5.0, 0.0), Vec2(0.5, 0.5));
     ProbeBody& y = add("Y", Vec2(3.0, 0.0), Vec2(0.5, 0.5));
     ProbeBody& z = add("Z", Vec2(5.0, 0.0), Vec2(0.5, 0.5));
@@ -162,7 +171,7 @@ TEST_F(BroadPhaseTest, EqualKeysKeepTheOrderOfThePreviousStep) {
     (void)z;
 }
 
-TEST_F(BroadPhaseTest, MemberContactsComeFirstInSweepOrderThenPairsInPairOrder) {
+TEST_P(BroadPhaseTest, MemberContactsComeFirstInSweepOrderThenPairsInPairOrder) {
     ProbeBody& a = add("A", Vec2(2.0, 0.0), Vec2(1.0, 1.0));
     ProbeBody& b = add("B", Vec2(0.0, 0.0), Vec2(1.0, 1.0));
     ProbeBody& c = add("C", Vec2(1.0, 0.5), Vec2(1.0, 1.0));
@@ -184,7 +193,7 @@ TEST_F(BroadPhaseTest, MemberContactsComeFirstInSweepOrderThenPairsInPairOrder) 
     EXPECT_EQ(order, expected);
 }
 
-TEST_F(BroadPhaseTest, EmptyWorldAndSingleBody) {
+TEST_P(BroadPhaseTest, EmptyWorldAndSingleBody) {
     world.findContacts();
     EXPECT_TRUE(world.contactList.empty());
     EXPECT_EQ(world.overlapX.size(), 0u);
@@ -198,6 +207,125 @@ TEST_F(BroadPhaseTest, EmptyWorldAndSingleBody) {
     EXPECT_TRUE(only.collidedWith.empty());
     EXPECT_EQ(world.overlapX.size(), 0u);
     EXPECT_EQ(world.contactList.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSweeps, BroadPhaseTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Literal" : "Boxes";
+                         });
+
+// Everything a broad-phase pass leaves behind that later phases can see.
+struct PassRecord {
+    std::vector<std::pair<int, int>> pairs;     // overlapXY in set order
+    std::vector<std::pair<int, int>> contacts;  // (first body, second body or -1) per entry
+    std::vector<int> sweepX;                    // list 0 after the pass
+    std::vector<int> sweepY;                    // list 1 after the pass
+};
+
+PassRecord record(World& world) {
+    world.contactList.clear();
+    for (Body* body : world.bodies) body->clearContacts();
+    world.findContacts();
+    PassRecord r;
+    for (const BodyPair& p : world.overlapXY)
+        r.pairs.emplace_back(p.first->registrationIndex, p.second->registrationIndex);
+    for (const Contact& c : world.contactList)
+        r.contacts.emplace_back(c.first->body->registrationIndex,
+                                c.second ? c.second->body->registrationIndex : -1);
+    for (const Body* b : world.sweepLists[0]) r.sweepX.push_back(b->registrationIndex);
+    for (const Body* b : world.sweepLists[1]) r.sweepY.push_back(b->registrationIndex);
+    return r;
+}
+
+// Two worlds with the same boxes, one per sweep, moved alike for several passes.
+// The boxes sit on a coarse grid, so that many share a low bound or touch
+// exactly; four wall-like bodies reach to the unbounded extent on their long
+// axis; one box is added after the others but sits left of them all, so that the
+// pair order and the sweep order disagree; and one box lies beyond all the others
+// on x, touching the last of them, so the sweep runs into the end of the list.
+TEST(BroadPhaseSweeps, TheBoxSweepGivesTheLiteralPairsContactsAndListOrders) {
+    World worlds[2];
+    std::vector<ProbeBody*> probes[2];
+    worlds[1].literalBroadPhase = true;
+    std::mt19937 rng(77);
+    std::uniform_int_distribution<int> coord(0, 40);
+    std::uniform_int_distribution<int> size(1, 4);
+    std::bernoulli_distribution reports(0.5);
+    const double inf = infiniteExtent;
+    struct Box {
+        Vec2 centre, half;
+        bool members, pairs;
+    };
+    std::vector<Box> boxes = {
+        {Vec2(0.0, 10.0), Vec2(inf, 10.0), false, true},    // wall-like: infinite on x
+        {Vec2(10.0, 0.0), Vec2(10.0, inf), false, true},    // wall-like: infinite on y
+        {Vec2(0.0, -inf), Vec2(inf, inf), true, true},      // reaches to -inf on y only
+        {Vec2(0.0, 0.0), Vec2(inf, inf), false, true},      // the whole plane
+    };
+    for (int i = 0; i < 120; ++i)
+        boxes.push_back({Vec2(coord(rng) * 0.5, coord(rng) * 0.5), Vec2(size(rng) * 0.25, size(rng) * 0.25),
+                         reports(rng), reports(rng)});
+    boxes.push_back({Vec2(-5.0, 5.0), Vec2(0.5, 0.5), true, true});   // added last, first on x
+    boxes.push_back({Vec2(21.5, 5.0), Vec2(0.5, 0.5), true, true});   // touches x = 21, the far end
+    for (int w = 0; w < 2; ++w) {
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            auto* p = new ProbeBody("p" + std::to_string(i), boxes[i].centre, boxes[i].half);
+            p->contactOnCollideMembers = boxes[i].members;
+            p->contactOnCollide = boxes[i].pairs;
+            worlds[w].addBody(p);
+            probes[w].push_back(p);
+        }
+    }
+    for (int pass = 0; pass < 6; ++pass) {
+        const PassRecord fast = record(worlds[0]);
+        const PassRecord literal = record(worlds[1]);
+        EXPECT_EQ(fast.pairs, literal.pairs) << "pass " << pass;
+        EXPECT_EQ(fast.contacts, literal.contacts) << "pass " << pass;
+        EXPECT_EQ(fast.sweepX, literal.sweepX) << "pass " << pass;
+        EXPECT_EQ(fast.sweepY, literal.sweepY) << "pass " << pass;
+        EXPECT_GT(fast.pairs.size(), 300u) << "dense enough to mean something";
+        EXPECT_TRUE(worlds[0].overlapX.empty());
+        EXPECT_GT(worlds[1].overlapX.size(), fast.pairs.size());
+        // The far box touches its neighbour's right side and is found.
+        const int last = static_cast<int>(boxes.size()) - 1;
+        if (pass == 0) {
+            EXPECT_EQ(worlds[0].sweepLists[0].back()->registrationIndex, last);
+            EXPECT_NE(std::find(fast.pairs.begin(), fast.pairs.end(), std::make_pair(0, last)), fast.pairs.end());
+        }
+        // Move the grid boxes, a few of them onto the low bound of a neighbour.
+        for (std::size_t i = 4; i + 2 < boxes.size(); ++i) {
+            Vec2 c(coord(rng) * 0.5, coord(rng) * 0.5);
+            if (i % 7 == 0) c = probes[0][i - 1]->position;
+            for (int w = 0; w < 2; ++w) probes[w][i]->placeAt(c);
+        }
+    }
+}
+
+// The state of every simple body of a fresh world after some steps, bit for bit.
+// The controllers share one generator that each world's creatures reseed, so a
+// world is built only when the previous one has finished its steps.
+std::vector<double> stateAfter(int creatures, bool literal, int steps) {
+    std::unique_ptr<World> world = creatures == 0 ? makeDemoWorld(3) : makeCreatureWorld(creatures, 3);
+    world->literalBroadPhase = literal;
+    for (int i = 0; i < steps; ++i) world->step();
+    std::vector<double> state;
+    for (const Body* b : world->leafBodies) {
+        for (double v : {b->position.x, b->position.y, b->angle, b->velocity.x, b->velocity.y, b->angularVelocity})
+            state.push_back(v);
+    }
+    return state;
+}
+
+// Whole worlds follow the same path to the last bit with either sweep.
+TEST(BroadPhaseSweeps, WorldsTakeTheSamePathWithEitherSweep) {
+    for (int creatures : {0, 8}) {
+        const std::vector<double> a = stateAfter(creatures, false, 300);
+        const std::vector<double> b = stateAfter(creatures, true, 300);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
+            return std::memcmp(&x, &y, sizeof x) == 0;
+        })) << creatures << " creatures";
+    }
 }
 
 }  // namespace
