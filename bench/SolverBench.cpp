@@ -75,7 +75,7 @@ struct Problems {
         solver.prepare();
         const int n = solver.count;
         for (int i = 0; i < n; ++i) {
-            std::copy(matrices[p][i].begin(), matrices[p][i].end(), solver.matrix[i].begin());
+            for (int j = 0; j < n; ++j) solver.addEntry(i, j, matrices[p][i][j]);
             solver.freeVelocity[i] = velocities[p][i];
         }
     }
@@ -92,7 +92,7 @@ void BM_ContactSolverLoadOnly(benchmark::State& state) {
     for (auto _ : state) {
         problems.load(solver, p);
         p = (p + 1) % Problems::count;
-        benchmark::DoNotOptimize(solver.matrix.data());
+        benchmark::DoNotOptimize(solver.freeVelocity.data());
         benchmark::ClobberMemory();
     }
 }

@@ -103,12 +103,13 @@ struct Scene {
         solver.solve();
         solver.storeForces();
     }
-    // Fills A and b directly after prepare().
+    // Fills A and b directly after prepare(), as the assembly would.
     void setProblem(const std::vector<std::vector<double>>& a, const std::vector<double>& b) {
         solver.prepare();
         for (std::size_t i = 0; i < b.size(); ++i) {
             solver.freeVelocity[i] = b[i];
-            for (std::size_t j = 0; j < b.size(); ++j) solver.matrix[i][j] = a[i][j];
+            for (std::size_t j = 0; j < b.size(); ++j)
+                solver.addEntry(static_cast<int>(i), static_cast<int>(j), a[i][j]);
         }
     }
     // a = A f + b for the solver's current forces.
@@ -117,7 +118,7 @@ struct Scene {
         std::vector<double> a(n);
         for (int i = 0; i < n; ++i) {
             a[i] = solver.freeVelocity[i];
-            for (int j = 0; j < n; ++j) a[i] += solver.matrix[i][j] * solver.forces[j];
+            for (int j = 0; j < n; ++j) a[i] += solver.entry(i, j) * solver.forces[j];
         }
         return a;
     }
@@ -157,7 +158,7 @@ TEST(ContactSolverTest, OneClosingContactIsClampedWithForceMinusBOverAPlusPenalt
     ball.velocity = Vec2(0.3, -1.0);
     s.touch(ball, Vec2(0.0, -0.5), floor, Vec2(), Vec2(0.0, 1.0), 0.01);
     s.prepareAndFill();
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][0], 0.5);      // 1/m, no lever arm
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 0), 0.5);      // 1/m, no lever arm
     EXPECT_DOUBLE_EQ(s.solver.freeVelocity[0], -1.0);  // closing at 1 unit per second
     s.solver.solve();
     EXPECT_FALSE(s.solver.usedIteration);
@@ -217,8 +218,8 @@ TEST(ContactSolverTest, TwoRestingContactsSharingABodyAreSolvedTogether) {
     s.touch(box, Vec2(0.5, -0.25), floor, Vec2(), Vec2(0.0, 1.0));
     s.prepareAndFill();
     // The two rows couple through the shared body; the matrix is symmetric.
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][1], s.solver.matrix[1][0]);
-    EXPECT_NE(s.solver.matrix[0][1], 0.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 1), s.solver.entry(1, 0));
+    EXPECT_NE(s.solver.entry(0, 1), 0.0);
     s.solveAndStore();
     EXPECT_FALSE(s.solver.usedIteration);
     EXPECT_EQ(s.solver.state[0], ContactSolver::Clamped);
@@ -265,9 +266,9 @@ TEST(ContactSolverTest, BallSqueezedBetweenTwoMovingBodies) {
     s.touch(middle, Vec2(-0.5, 0.0), left, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
     s.touch(right, Vec2(-0.5, 0.0), middle, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
     s.prepareAndFill();
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][0], 1.0 / 2.0 + 1.0 / 1.0);
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][1], -1.0 / 2.0);
-    EXPECT_DOUBLE_EQ(s.solver.matrix[1][0], -1.0 / 2.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 0), 1.0 / 2.0 + 1.0 / 1.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 1), -1.0 / 2.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(1, 0), -1.0 / 2.0);
     s.solveAndStore();
     EXPECT_FALSE(s.solver.usedIteration);
     expectComplementary(s, 1e-12);
@@ -392,7 +393,7 @@ TEST(ContactSolverTest, FailedDecompositionFallsBackWithoutEndingTheProgram) {
         s.touch(ball, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
         if (touching) s.touch(ball, Vec2(-0.5, 0.0), massless, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
         s.prepareAndFill();
-        EXPECT_TRUE(std::isinf(s.solver.matrix[0][0]));
+        EXPECT_TRUE(std::isinf(s.solver.entry(0, 0)));
         s.solveAndStore();
         for (int i = 0; i < s.solver.count; ++i) {
             EXPECT_FALSE(std::isnan(s.solver.forces[i])) << i;
@@ -457,6 +458,20 @@ TEST(ContactSolverTest, StoreForcesAcceptsAContactWithoutASecondSide) {
     EXPECT_DOUBLE_EQ(only->force, 1.0 + 0.4);
 }
 
+constexpr ContactSolver::Method allMethods[] = {
+    ContactSolver::Method::Literal, ContactSolver::Method::Islands, ContactSolver::Method::Groups};
+
+const char* methodName(ContactSolver::Method m) {
+    switch (m) {
+        case ContactSolver::Method::Literal: return "literal";
+        case ContactSolver::Method::Islands: return "islands";
+        case ContactSolver::Method::Groups: return "groups";
+    }
+    return "?";
+}
+
+// The per-contact arrays hold exactly n entries; the dense methods' matrices
+// are n x n, while the sparse method keeps no count x count matrix at all.
 void expectArraysSized(const ContactSolver& solver, std::size_t n) {
     auto exact = [n](const auto& v) { return v.size() == n && v.capacity() == n; };
     EXPECT_TRUE(exact(solver.freeVelocity));
@@ -469,6 +484,10 @@ void expectArraysSized(const ContactSolver& solver, std::size_t n) {
     EXPECT_TRUE(exact(solver.state));
     EXPECT_TRUE(exact(solver.clampedList));
     EXPECT_TRUE(exact(solver.zeroSteps));
+    if (solver.activeMethod() == ContactSolver::Method::Groups) {
+        EXPECT_TRUE(solver.matrix.empty());
+        return;
+    }
     for (const auto* m : {&solver.matrix, &solver.rightVectors, &solver.subMatrix}) {
         EXPECT_TRUE(exact(*m));
         for (const auto& row : *m) EXPECT_TRUE(exact(row));
@@ -496,81 +515,102 @@ void fillStack(Scene& s, int n, int stacks = 1) {
 }
 
 TEST(ContactSolverTest, ArraysGrowToExactlyTheNewCountAndNeverShrink) {
-    Scene s;
-    fillStack(s, 3);
-    s.prepareAndFill();
-    EXPECT_EQ(s.solver.allocated, 3);
-    expectArraysSized(s.solver, 3);
-    s.solveAndStore();
-    expectComplementary(s, 1e-12);
+    for (const ContactSolver::Method method : allMethods) {
+        SCOPED_TRACE(methodName(method));
+        Scene s;
+        s.solver.method = method;
+        fillStack(s, 3);
+        s.prepareAndFill();
+        EXPECT_EQ(s.solver.allocated, 3);
+        expectArraysSized(s.solver, 3);
+        s.solveAndStore();
+        expectComplementary(s, 1e-12);
 
-    fillStack(s, 7);
-    s.prepareAndFill();
-    EXPECT_EQ(s.solver.count, 7);
-    EXPECT_EQ(s.solver.allocated, 7);
-    expectArraysSized(s.solver, 7);
-    s.solveAndStore();  // the SVD's row tables must name the new rows
-    EXPECT_FALSE(s.solver.usedIteration);
-    expectComplementary(s, 1e-10);
+        fillStack(s, 7);
+        s.prepareAndFill();
+        EXPECT_EQ(s.solver.count, 7);
+        EXPECT_EQ(s.solver.allocated, 7);
+        expectArraysSized(s.solver, 7);
+        s.solveAndStore();  // the SVD's row tables must name the new rows
+        EXPECT_FALSE(s.solver.usedIteration);
+        expectComplementary(s, 1e-10);
 
-    fillStack(s, 2);
-    s.prepareAndFill();
-    EXPECT_EQ(s.solver.count, 2);
-    EXPECT_EQ(s.solver.allocated, 7);
-    expectArraysSized(s.solver, 7);
-    s.solveAndStore();
-    expectComplementary(s, 1e-12);
+        fillStack(s, 2);
+        s.prepareAndFill();
+        EXPECT_EQ(s.solver.count, 2);
+        EXPECT_EQ(s.solver.allocated, 7);
+        expectArraysSized(s.solver, 7);
+        s.solveAndStore();
+        expectComplementary(s, 1e-12);
+    }
 }
 
 TEST(ContactSolverTest, PrepareZeroesOnlyTheRowsOfTheStep) {
-    Scene s;
-    s.placeholderContacts(4);
-    s.solver.prepare();
-    for (auto& row : s.solver.matrix) std::fill(row.begin(), row.end(), 7.0);
-    std::fill(s.solver.freeVelocity.begin(), s.solver.freeVelocity.end(), 7.0);
-    std::fill(s.solver.forces.begin(), s.solver.forces.end(), 7.0);
-    s.list.resize(2);
-    s.solver.prepare();
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(s.solver.matrix[i][j], i < 2 && j < 2 ? 0.0 : 7.0) << i << "," << j;
-        EXPECT_EQ(s.solver.freeVelocity[i], i < 2 ? 0.0 : 7.0);
-        EXPECT_EQ(s.solver.forces[i], i < 2 ? 0.0 : 7.0);
+    for (const ContactSolver::Method method : allMethods) {
+        SCOPED_TRACE(methodName(method));
+        Scene s;
+        s.solver.method = method;
+        s.placeholderContacts(4);
+        s.solver.prepare();
+        const bool dense = method != ContactSolver::Method::Groups;
+        if (dense)
+            for (auto& row : s.solver.matrix) std::fill(row.begin(), row.end(), 7.0);
+        else
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) s.solver.addEntry(i, j, 7.0);
+        std::fill(s.solver.freeVelocity.begin(), s.solver.freeVelocity.end(), 7.0);
+        std::fill(s.solver.forces.begin(), s.solver.forces.end(), 7.0);
+        s.list.resize(2);
+        s.solver.prepare();
+        for (int i = 0; i < 4; ++i) {
+            if (dense) {
+                for (int j = 0; j < 4; ++j)
+                    EXPECT_EQ(s.solver.matrix[i][j], i < 2 && j < 2 ? 0.0 : 7.0) << i << "," << j;
+            } else {
+                for (int j = 0; j < 4; ++j) EXPECT_EQ(s.solver.entry(i, j), 0.0) << i << "," << j;
+            }
+            EXPECT_EQ(s.solver.freeVelocity[i], i < 2 ? 0.0 : 7.0);
+            EXPECT_EQ(s.solver.forces[i], i < 2 ? 0.0 : 7.0);
+        }
     }
 }
 
 TEST(ContactSolverTest, StepWithinTheLargestCountAllocatesNothing) {
-    Scene s;
-    fillStack(s, 6);
-    s.prepareAndFill();
-    s.solveAndStore();
-    fillStack(s, 5);
-    allocationCount = 0;
-    countingAllocations = true;
-    s.prepareAndFill();
-    s.solveAndStore();
-    countingAllocations = false;
-    EXPECT_EQ(allocationCount.load(), 0);
-    EXPECT_FALSE(s.solver.usedIteration);
-    // Nor does finding and solving several islands.
-    fillStack(s, 2, 3);
-    allocationCount = 0;
-    countingAllocations = true;
-    s.prepareAndFill();
-    s.solveAndStore();
-    countingAllocations = false;
-    EXPECT_EQ(allocationCount.load(), 0);
-    EXPECT_FALSE(s.solver.usedIteration);
-    EXPECT_EQ(s.solver.islandCount, 3);
-    expectComplementary(s, 1e-12);
-    // The fall-back allocates nothing either.
-    s.list.resize(1);
-    s.setProblem({{0.0}}, {-1.0});
-    countingAllocations = true;
-    s.solver.solve();
-    countingAllocations = false;
-    EXPECT_TRUE(s.solver.usedIteration);
-    EXPECT_EQ(allocationCount.load(), 0);
+    for (const ContactSolver::Method method : allMethods) {
+        SCOPED_TRACE(methodName(method));
+        Scene s;
+        s.solver.method = method;
+        fillStack(s, 6);
+        s.prepareAndFill();
+        s.solveAndStore();
+        fillStack(s, 5);
+        allocationCount = 0;
+        countingAllocations = true;
+        s.prepareAndFill();
+        s.solveAndStore();
+        countingAllocations = false;
+        EXPECT_EQ(allocationCount.load(), 0);
+        EXPECT_FALSE(s.solver.usedIteration);
+        // Nor does finding and solving several islands.
+        fillStack(s, 2, 3);
+        allocationCount = 0;
+        countingAllocations = true;
+        s.prepareAndFill();
+        s.solveAndStore();
+        countingAllocations = false;
+        EXPECT_EQ(allocationCount.load(), 0);
+        EXPECT_FALSE(s.solver.usedIteration);
+        EXPECT_EQ(s.solver.islandCount, method == ContactSolver::Method::Literal ? 1 : 3);
+        expectComplementary(s, 1e-12);
+        // The fall-back allocates nothing either.
+        s.list.resize(1);
+        s.setProblem({{0.0}}, {-1.0});
+        countingAllocations = true;
+        s.solver.solve();
+        countingAllocations = false;
+        EXPECT_TRUE(s.solver.usedIteration);
+        EXPECT_EQ(allocationCount.load(), 0);
+    }
 }
 
 // A = M^T M for a random M of n columns and between minRows and n + 1 rows:
@@ -753,8 +793,8 @@ TEST(ContactSolverTest, IslandsGiveTheForcesOfTheWholeProblem) {
         if (!definite) continue;
         Scene whole;
         whole.placeholderContacts(n);
+        whole.solver.splitIslands = false;  // read by prepare()
         whole.setProblem(p.a, p.b);
-        whole.solver.splitIslands = false;
         whole.solver.solve();
         EXPECT_EQ(whole.solver.islandCount, 1);
         ASSERT_FALSE(whole.solver.usedIteration);
