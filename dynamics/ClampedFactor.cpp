@@ -20,6 +20,7 @@ void ClampedFactor::reserve(int n) {
         for (int j = 0; j < i; ++j) wider[at(i * n + j)] = l(i, j);
     lower_.swap(wider);
     pivots_.resize(at(n), 0.0);
+    diagonal_.resize(at(n), 0.0);
     x_.resize(at(n), 0.0);
     y_.resize(at(n), 0.0);
     stride_ = n;
@@ -30,6 +31,7 @@ void ClampedFactor::clear() {
     broken_ = false;
     estimated_ = false;
     largestDiagonal_ = 0.0;
+    inverseBound_ = 0.0;
 }
 
 void ClampedFactor::append(const double* column, double diagonal) {
@@ -52,10 +54,25 @@ void ClampedFactor::append(const double* column, double diagonal) {
         pivot -= z * row[k];
     }
     pivots_[at(n)] = pivot;
+    diagonal_[at(n)] = diagonal;
     if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
     if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
-        !std::isfinite(pivot))
+        !std::isfinite(pivot)) {
         broken_ = true;
+        return;
+    }
+    // The new inverse is the old one, bordered with zeros, plus u uᵀ / pivot for
+    // u = (A⁻¹c, -1); so its norm grows by at most (1 + |A⁻¹c|²) / pivot. The
+    // new row is D⁻¹L⁻¹c, and A⁻¹c = L⁻ᵀ of it.
+    double* z = x_.data();
+    double squares = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        double v = row[i];
+        for (int j = i + 1; j < n; ++j) v -= l(j, i) * z[j];
+        z[i] = v;
+        squares += v * v;
+    }
+    inverseBound_ += (1.0 + squares) / pivot;
 }
 
 void ClampedFactor::remove(int k) {
@@ -85,6 +102,7 @@ void ClampedFactor::remove(int k) {
         for (int j = 0; j < k; ++j) l(i - 1, j) = l(i, j);
         for (int j = k + 1; j < i; ++j) l(i - 1, j - 1) = l(i, j);
         pivots_[at(i - 1)] = pivots_[at(i)];
+        diagonal_[at(i - 1)] = diagonal_[at(i)];
     }
     --size_;
     if (size_ == 0) clear();
@@ -146,9 +164,18 @@ double ClampedFactor::inverseNormEstimate() const {
     return estimate;
 }
 
+bool ClampedFactor::boundedByTrace() const {
+    double trace = 0.0;
+    for (int i = 0; i < size_; ++i) trace += diagonal_[at(i)];
+    return trace * inverseBound_ < boundLimit;
+}
+
 bool ClampedFactor::usable() {
     if (broken_) return false;
     if (size_ <= 1) return true;  // a positive 1 x 1 block has condition 1
+    // For a positive definite matrix λmax <= the trace and <= the 1-norm, and
+    // 1/λmin <= the bound.
+    if (boundedByTrace() || norm1_ * inverseBound_ < boundLimit) return true;
     if (!estimated_) {
         condition_ = norm1_ * inverseNormEstimate();
         estimated_ = true;

@@ -12,7 +12,13 @@
 //
 // The factor also judges whether its matrix is safe to solve without the SVD:
 // usable() is false once a pivot is not positive and finite, or once the
-// estimated condition number (1-norm, Hager–Higham estimator) reaches
+// condition number is too large. The test is cheap in the common case: the
+// factor carries an upper bound on the 2-norm of the inverse, updated exactly at
+// every join (the bordered inverse adds (1 + |A⁻¹c|²) / pivot) and kept at every
+// leave (by interlacing, a principal submatrix is no worse conditioned), which
+// with the 1-norm as bound on the largest eigenvalue bounds the condition from
+// above. Only where that bound is inconclusive does the factor estimate the
+// condition (1-norm, Hager–Higham estimator) and compare it with the stricter
 // conditionLimit. Memory grows only in reserve().
 class ClampedFactor {
 public:
@@ -21,6 +27,8 @@ public:
     // estimator's underestimate (rarely beyond a factor 3); in the 2-norm that
     // decides the cut-off the condition is no larger than in the 1-norm.
     static constexpr double conditionLimit = 1e4;
+    // A bound (not an estimate) needs a margin only for rounding.
+    static constexpr double boundLimit = 1e5;
 
     // Room for n members; allocates only when n exceeds the current room.
     void reserve(int n);
@@ -37,8 +45,11 @@ public:
     // finite, and the condition estimate below conditionLimit. Needs norm1 to
     // have been set for the current members.
     bool usable();
+    // Whether the trace (a cruder bound on the largest eigenvalue, but known to
+    // the factor) already proves the condition small; usable() then needs no norm.
+    bool boundedByTrace() const;
     // Sets the 1-norm (largest column sum of magnitudes) of the current matrix;
-    // the condition test needs it.
+    // the condition test needs it unless boundedByTrace().
     void setNorm(double norm1) { norm1_ = norm1; estimated_ = false; }
     // Overwrites x (size() entries, in member order) with the solution of A x = x.
     void solve(double* x) const;
@@ -46,7 +57,9 @@ public:
     // found the condition too large: the factor must be rebuilt before it can
     // serve again (updates through a nearly singular matrix lose accuracy).
     bool broken() const { return broken_; }
-    // The condition estimate of the last usable() that got past the pivots.
+    // The upper bound on ‖A⁻¹‖₂ that the joins and leaves have carried along.
+    double inverseBound() const { return inverseBound_; }
+    // The condition estimate of the last usable() that needed one.
     double condition() const { return condition_; }
 
 private:
@@ -57,12 +70,14 @@ private:
 
     std::vector<double> lower_;     // stride_ x stride_, row i holds L[i][0..i-1]
     std::vector<double> pivots_;    // D
+    std::vector<double> diagonal_;  // the members' diagonal entries of A
     mutable std::vector<double> x_, y_;  // scratch of the estimator
     int stride_ = 0;
     int size_ = 0;
     bool broken_ = false;  // a pivot went wrong during an update
     bool estimated_ = false;
     double largestDiagonal_ = 0.0;  // of the members appended since clear()
+    double inverseBound_ = 0.0;     // upper bound on the 2-norm of the inverse
     double norm1_ = 0.0;
     double condition_ = 0.0;
 };

@@ -559,7 +559,7 @@ bool ContactSolver::solveClampedBlock(const int* group, int p, int d) {
             // A factor that went wrong is rebuilt only when the set has changed:
             // the same set would fail again.
             if (factor.broken()) refactor();
-            factor.setNorm(memberNorm());
+            if (!factor.boundedByTrace()) factor.setNorm(memberNorm());
             membersChanged = false;
         }
         if (factor.usable()) {
@@ -606,14 +606,28 @@ bool ContactSolver::driveGroup(const int* group, int size, int p) {
         if (memberCount > 0 && !solveClampedBlock(group, p, d)) return false;
 
         // Velocity change per unit step over the group, from the columns up to d.
-        for (int r = 0; r < size; ++r) {
-            const int i = group[r];
-            double sum = 0.0;
-            for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
-                const int c = rowColumn[at(k)];
-                if (groupPosition[at(c)] <= p) sum += rowValue[at(k)] * forceStep[at(c)];
+        if (useFactor) {
+            // A symmetric block: column q is row q, so only the rows of the
+            // contacts with a force step are read. Taken in ascending q, each
+            // sum adds the same products in the same order as the row-wise sum.
+            for (int r = 0; r < size; ++r) velocityStep[at(group[r])] = 0.0;
+            for (int q = 0; q <= p; ++q) {
+                const int c = group[q];
+                const double step = forceStep[at(c)];
+                if (step == 0.0) continue;  // adds nothing to any sum
+                for (int k = rowStart[at(c)]; k < rowStart[at(c) + 1]; ++k)
+                    velocityStep[at(rowColumn[at(k)])] += rowValue[at(k)] * step;
             }
-            velocityStep[at(i)] = sum;
+        } else {
+            for (int r = 0; r < size; ++r) {
+                const int i = group[r];
+                double sum = 0.0;
+                for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
+                    const int c = rowColumn[at(k)];
+                    if (groupPosition[at(c)] <= p) sum += rowValue[at(k)] * forceStep[at(c)];
+                }
+                velocityStep[at(i)] = sum;
+            }
         }
 
         int j = -1;

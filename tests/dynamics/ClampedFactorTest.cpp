@@ -1,10 +1,14 @@
 #include "dynamics/ClampedFactor.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "dynamics/Svd.h"
 
 namespace {
 
@@ -55,6 +59,21 @@ double relativeResidual(const Rows& a, const std::vector<int>& members,
     return worst;
 }
 
+// The smallest singular value of the members' block, by the SVD.
+double smallestSingularValue(const Rows& a, const std::vector<int>& members) {
+    const std::size_t n = members.size();
+    Rows u(n, std::vector<double>(n)), v(n, std::vector<double>(n));
+    std::vector<double*> uRows(n), vRows(n);
+    for (std::size_t r = 0; r < n; ++r) {
+        for (std::size_t t = 0; t < n; ++t) u[r][t] = a[members[r]][members[t]];
+        uRows[r] = u[r].data();
+        vRows[r] = v[r].data();
+    }
+    std::vector<double> w(n), work(n);
+    EXPECT_TRUE(svdDecompose(uRows.data(), static_cast<int>(n), w.data(), vRows.data(), work.data()));
+    return *std::min_element(w.begin(), w.end());
+}
+
 TEST(ClampedFactorTest, FollowsMembersThatJoinAndLeaveInAnyOrder) {
     // Random joins at the end and removals from anywhere; after every change the
     // factor solves the members' system as accurately as a fresh factorisation.
@@ -83,6 +102,9 @@ TEST(ClampedFactorTest, FollowsMembersThatJoinAndLeaveInAnyOrder) {
             }
             ASSERT_EQ(f.size(), static_cast<int>(members.size()));
             if (members.empty()) continue;
+            // The carried bound really bounds the inverse: 1 / σmin <= bound.
+            EXPECT_GE(f.inverseBound() * (1.0 + 1e-9), 1.0 / smallestSingularValue(a, members))
+                << "trial " << trial << ", change " << change;
             f.setNorm(norm1(a, members));
             if (!f.usable()) continue;  // an unlucky, badly conditioned subset
             std::vector<double> b(members.size());
@@ -111,6 +133,14 @@ TEST(ClampedFactorTest, RefusesSingularAndBadlyConditionedBlocks) {
         }
         return a;
     };
+    // L Lᵀ for L unit lower triangular with -1 below the diagonal: every pivot
+    // is exactly 1, yet the condition grows as 4^n.
+    auto hiddenlySingular = [](int n) {
+        Rows a(n, std::vector<double>(n, 0.0));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) a[i][j] = i == j ? 1.0 + i : std::min(i, j) - 1.0;
+        return a;
+    };
     const Case cases[] = {
         {"well posed", {{2, 1}, {1, 2}}, true},
         {"redundant contacts", {{1, 1}, {1, 1}}, false},
@@ -120,7 +150,9 @@ TEST(ClampedFactorTest, RefusesSingularAndBadlyConditionedBlocks) {
         {"not finite", {{1, 0}, {0, INFINITY}}, false},
         {"negative pivot", {{1, 2}, {2, 1}}, false},
         {"chain of 20", chain(20), true},
-        {"chain of 200", chain(200), false},  // the pivots alone would not show it
+        {"chain of 200", chain(200), true},  // condition 1.6e4
+        {"pivots all 1, condition 4^12", hiddenlySingular(12), false},
+        {"pivots all 1, condition 4^4", hiddenlySingular(4), true},
     };
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.a.size());
