@@ -101,11 +101,11 @@ void Body::clearSensors() {
 
 void Body::addContactRows(ContactSolver& solver, BodyContact& c) {
     const int i = c.index;
-    std::vector<double>& row = solver.matrix[static_cast<std::size_t>(i)];
     for (const BodyContact* q : contacts) {
-        row[static_cast<std::size_t>(q->index)] +=
-            c.sign * q->sign *
-            (dot(q->normal, c.normal) / mass + q->armCrossNormal * c.armCrossNormal / inertia);
+        solver.addEntry(i, q->index,
+                        c.sign * q->sign *
+                            (dot(q->normal, c.normal) / mass +
+                             q->armCrossNormal * c.armCrossNormal / inertia));
     }
     solver.freeVelocity[static_cast<std::size_t>(i)] +=
         c.sign * (dot(velocity, c.normal) + angularVelocity * c.armCrossNormal);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
+#include "dynamics/ClampedFactor.h"
 #include "dynamics/Contact.h"
 
 // Finds one normal force per contact such that no contact closes further, forces
@@ -11,28 +13,43 @@
 // Solved by Dantzig's principal pivoting in the form Baraff gave for frictionless
 // contact: contacts are driven one at a time, in index order, until their normal
 // velocity reaches zero or they separate, keeping every earlier contact feasible.
-// The sub-systems go through the SVD least-squares solve. Contacts linked through
-// the movable bodies they share form islands that do not act on each other; the
-// islands are pivoted one after another, each on its own. If a drive fails, the
-// whole step falls back to a projected Gauss-Seidel iteration. A penalty
-// proportional to each contact's overlap is added before the forces are stored.
+// If a drive fails, the whole step falls back to a projected Gauss-Seidel
+// iteration. A penalty proportional to each contact's overlap is added before the
+// forces are stored.
 //
-// Arrays only grow, to exactly the largest contact count seen; a step with no
-// more contacts than that allocates nothing. Used only from within the world step.
+// Three methods reach (nearly) the same forces:
+// - Literal: A is one dense count x count matrix, the whole problem is pivoted at
+//   once, and every pivot solves its clamped block through the SVD, whose cut-off
+//   for small singular values is relative to the whole clamped set.
+// - Islands: the same dense A, split into groups of contacts coupled through
+//   shared movable bodies; each group is pivoted on its own with the SVD.
+// - Groups (the default): A is stored by sparse rows and never as a whole; each
+//   group keeps an LDLᵀ factor of its clamped block that follows the pivoting one
+//   contact at a time, and the SVD takes over only where that block is singular
+//   or nearly so. A drive that can no longer change anything stops at once.
+// Per group, the SVD's cut-off is relative to the group's own block: a heavy
+// contact elsewhere (a tiny body) cannot wipe out the directions of an unrelated,
+// well-posed group as it does in the literal method.
+//
+// Per-contact arrays only grow, to exactly the largest contact count seen; the
+// dense matrices exist only for the dense methods. A step with no more contacts
+// (and, for Groups, no larger group or more matrix entries) than seen before
+// allocates nothing. Used only from within the world step.
 class ContactSolver {
 public:
     enum State : int { Clamped = 0, Free = 1, Dropped = 2 };
+    enum class Method : int { Literal = 0, Islands = 1, Groups = 2 };
     using Matrix = std::vector<std::vector<double>>;
 
-    Matrix matrix;                       // A, allocated x allocated
+    Matrix matrix;                       // A, allocated x allocated; dense methods only
     std::vector<double> freeVelocity;    // b
     std::vector<double> singularValues;  // of the clamped block; then the sub-system's solution
     std::vector<double> work;            // scratch of the decomposition and back-substitution
-    Matrix rightVectors;                 // V of the decomposition
+    Matrix rightVectors;                 // V of the decomposition (Groups: largest group x largest group)
     ContactList& contactList;            // not owned: the world's contact list
     int count = 0;                       // contacts of the current step
     int allocated = 0;                   // contacts the arrays are sized for
-    Matrix subMatrix;                    // clamped block of A, replaced by U
+    Matrix subMatrix;                    // clamped block of A, replaced by U (sized as rightVectors)
     std::vector<double> forces;          // f
     std::vector<double> velocityStep;    // delta a; first the sub-system's right-hand side
     std::vector<double> forceStep;       // delta f
@@ -47,8 +64,18 @@ public:
     virtual ~ContactSolver() = default;
 
     // count = size of the contact list; grows the arrays when needed; zeroes the
-    // first count rows and entries of matrix, freeVelocity and forces.
+    // first count rows and entries of matrix (dense methods; Groups empties its
+    // entry list instead), freeVelocity and forces. Fixes the method for the step.
     void prepare();
+    // A[row][column] += value, for the assembly between prepare() and solve().
+    void addEntry(int row, int column, double value) {
+        if (dense)
+            matrix[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] += value;
+        else
+            entries.push_back(Entry{row, column, value});
+    }
+    // A[row][column] as assembled so far (zero where nothing was added); for tests.
+    double entry(int row, int column) const;
     // Solves for the first count contacts; the result is in forces.
     void solve();
     // forces[i] += overlapGain * overlap, then writes each force into its contact and both sides.
@@ -58,15 +85,33 @@ public:
     bool usedIteration = false;
     // Islands the last solve() pivoted separately (for tests and statistics).
     int islandCount = 0;
-    // Whether solve() splits the problem into islands. Off, every contact is
-    // pivoted as one problem: the reference the split is checked against.
+    // Off, every contact is pivoted as one problem whatever method says: the
+    // same as Method::Literal.
     bool splitIslands = true;
+    // How the next prepare() and solve() work; read by prepare().
+    Method method = Method::Groups;
+    // Pivot iterations of the last solve(), summed over all drives.
+    long iterations = 0;
+    // Clamped-block solves of the last solve(): through the factor, and through the SVD.
+    long factorSolves = 0;
+    long svdSolves = 0;
+    // Whether the last solve() stopped a drive that could no longer change anything.
+    bool stoppedStalledDrive = false;
+
+    // The method prepare() fixed for this step.
+    Method activeMethod() const { return active; }
 
 private:
+    struct Entry {
+        int row;
+        int column;
+        double value;
+    };
+
     // forces = 0, normalVelocity = freeVelocity, zeroSteps = 0 for the first count contacts.
     void reset();
     // Fills islandOrder and islandEnd with the islands of the first count contacts
-    // (or with all of them as one island when splitIslands is off); returns their number.
+    // (or with all of them as one island in the literal method); returns their number.
     int findIslands();
     // The island's root in the union-find over islandParent: its lowest contact.
     int islandRoot(int i);
@@ -79,8 +124,54 @@ private:
     double maxStep(const int* island, int p, int& limiting);
     // Projected Gauss-Seidel: 10 sweeps from zero forces.
     void solveByIteration();
-    // Replaces every array by one for exactly n contacts (n > allocated).
+    // Replaces every per-contact array by one for exactly n contacts (n > allocated),
+    // and the dense matrices too in the dense methods.
     void grow(int n);
+    // Gives the dense matrices (and row tables) n rows of n entries.
+    void growDense(int n);
+
+    // Groups: the sparse rows from the entry list, the groups, and their pivoting.
+    void solveGroups();
+    void buildRows();
+    int findGroups();
+    bool driveGroup(const int* group, int size, int p);
+    // Solves the clamped block of the group's contacts below p for the direction
+    // of driving d; fills forceStep. False when the SVD fails.
+    bool solveClampedBlock(const int* group, int p, int d);
+    // The factor follows the clamped set: a contact joins or leaves.
+    void addMember(int contact);
+    void removeMember(int contact);
+    // Rebuilds the factor from the members.
+    void refactor();
+    // Scatters row `row` of A into column by the members' places (the entries
+    // between that contact and every member; 0 for members it does not touch).
+    // Returns its diagonal entry.
+    double memberColumn(int row);
+    // The 1-norm of the members' block of A.
+    double memberNorm() const;
+    double rowEntry(int row, int column) const;
+    void solveByIterationSparse();
+
+    bool dense = false;       // whether addEntry writes matrix
+    Method active = Method::Groups;
+    std::vector<Entry> entries;
+    // Sparse rows: row i's columns (ascending, no zero entries) and values are at
+    // rowStart[i] .. rowStart[i + 1] - 1.
+    std::vector<int> rowStart;
+    std::vector<int> rowColumn;
+    std::vector<double> rowValue;
+    std::vector<int> rowFill;           // scratch of buildRows
+    std::vector<int> groupPosition;     // position of each contact within its group
+    std::vector<char> groupSymmetric;   // per group: A's block exactly symmetric
+    std::vector<int> members;           // the factor's contacts, in factor order
+    std::vector<int> memberPosition;    // per contact: its place in members, or -1
+    std::vector<double> column;         // scratch: a column of the clamped block, a right-hand side
+    int memberCount = 0;
+    int svdSize = 0;                    // rows of subMatrix and rightVectors
+    ClampedFactor factor;
+    bool useFactor = false;       // this group's block may go through the factor
+    bool membersChanged = false;  // since the factor was last judged
+    int denseSize = 0;            // rows of the dense matrices
 
     std::vector<double*> subMatrixRows;    // row pointers handed to the SVD, kept in step with
     std::vector<double*> rightVectorRows;  // subMatrix and rightVectors by grow()

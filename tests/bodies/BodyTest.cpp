@@ -234,13 +234,13 @@ TEST(Body, AddContactRowsFillsBothRowsAndColumnsOfItsSides) {
                (dot(q.normal, c.normal) / body.mass +
                 q.armCrossNormal * c.armCrossNormal / body.inertia);
     };
-    EXPECT_TRUE(nearly(solver.matrix[0][0], entry(*c0, *c0)));
-    EXPECT_TRUE(nearly(solver.matrix[0][1], entry(*c0, *c1)));
-    EXPECT_TRUE(nearly(solver.matrix[1][0], entry(*c1, *c0)));
-    EXPECT_TRUE(nearly(solver.matrix[1][1], entry(*c1, *c1)));
-    EXPECT_EQ(solver.matrix[0][1], solver.matrix[1][0]);
+    EXPECT_TRUE(nearly(solver.entry(0, 0), entry(*c0, *c0)));
+    EXPECT_TRUE(nearly(solver.entry(0, 1), entry(*c0, *c1)));
+    EXPECT_TRUE(nearly(solver.entry(1, 0), entry(*c1, *c0)));
+    EXPECT_TRUE(nearly(solver.entry(1, 1), entry(*c1, *c1)));
+    EXPECT_EQ(solver.entry(0, 1), solver.entry(1, 0));
     // Opposite signs: the cross terms are negative for these normals.
-    EXPECT_LT(solver.matrix[0][1], 0.0);
+    EXPECT_LT(solver.entry(0, 1), 0.0);
     EXPECT_TRUE(nearly(solver.freeVelocity[0],
                        +1 * (dot(body.velocity, c0->normal) + 3.0 * c0->armCrossNormal)));
     EXPECT_TRUE(nearly(solver.freeVelocity[1],

@@ -88,7 +88,7 @@ TEST(Border, AddsNoRowsToTheSolver) {
     ContactSolver solver(list);
     solver.prepare();
     wall.addContactRows(solver, *side);
-    EXPECT_EQ(solver.matrix[0][0], 0.0);
+    EXPECT_EQ(solver.entry(0, 0), 0.0);
     EXPECT_EQ(solver.freeVelocity[0], 0.0);
 }
 

@@ -10,12 +10,14 @@
 #include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bodies/Body.h"
 #include "bodies/Constants.h"
 #include "draw/Colour.h"
 #include "dynamics/Contact.h"
+#include "support/Scenes.h"
 
 // Counts the allocations made while `countingAllocations` is set, to check that a
 // step with no more contacts than before allocates nothing.
@@ -103,12 +105,13 @@ struct Scene {
         solver.solve();
         solver.storeForces();
     }
-    // Fills A and b directly after prepare().
+    // Fills A and b directly after prepare(), as the assembly would.
     void setProblem(const std::vector<std::vector<double>>& a, const std::vector<double>& b) {
         solver.prepare();
         for (std::size_t i = 0; i < b.size(); ++i) {
             solver.freeVelocity[i] = b[i];
-            for (std::size_t j = 0; j < b.size(); ++j) solver.matrix[i][j] = a[i][j];
+            for (std::size_t j = 0; j < b.size(); ++j)
+                solver.addEntry(static_cast<int>(i), static_cast<int>(j), a[i][j]);
         }
     }
     // a = A f + b for the solver's current forces.
@@ -117,7 +120,7 @@ struct Scene {
         std::vector<double> a(n);
         for (int i = 0; i < n; ++i) {
             a[i] = solver.freeVelocity[i];
-            for (int j = 0; j < n; ++j) a[i] += solver.matrix[i][j] * solver.forces[j];
+            for (int j = 0; j < n; ++j) a[i] += solver.entry(i, j) * solver.forces[j];
         }
         return a;
     }
@@ -157,7 +160,7 @@ TEST(ContactSolverTest, OneClosingContactIsClampedWithForceMinusBOverAPlusPenalt
     ball.velocity = Vec2(0.3, -1.0);
     s.touch(ball, Vec2(0.0, -0.5), floor, Vec2(), Vec2(0.0, 1.0), 0.01);
     s.prepareAndFill();
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][0], 0.5);      // 1/m, no lever arm
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 0), 0.5);      // 1/m, no lever arm
     EXPECT_DOUBLE_EQ(s.solver.freeVelocity[0], -1.0);  // closing at 1 unit per second
     s.solver.solve();
     EXPECT_FALSE(s.solver.usedIteration);
@@ -217,8 +220,8 @@ TEST(ContactSolverTest, TwoRestingContactsSharingABodyAreSolvedTogether) {
     s.touch(box, Vec2(0.5, -0.25), floor, Vec2(), Vec2(0.0, 1.0));
     s.prepareAndFill();
     // The two rows couple through the shared body; the matrix is symmetric.
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][1], s.solver.matrix[1][0]);
-    EXPECT_NE(s.solver.matrix[0][1], 0.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 1), s.solver.entry(1, 0));
+    EXPECT_NE(s.solver.entry(0, 1), 0.0);
     s.solveAndStore();
     EXPECT_FALSE(s.solver.usedIteration);
     EXPECT_EQ(s.solver.state[0], ContactSolver::Clamped);
@@ -265,9 +268,9 @@ TEST(ContactSolverTest, BallSqueezedBetweenTwoMovingBodies) {
     s.touch(middle, Vec2(-0.5, 0.0), left, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
     s.touch(right, Vec2(-0.5, 0.0), middle, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
     s.prepareAndFill();
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][0], 1.0 / 2.0 + 1.0 / 1.0);
-    EXPECT_DOUBLE_EQ(s.solver.matrix[0][1], -1.0 / 2.0);
-    EXPECT_DOUBLE_EQ(s.solver.matrix[1][0], -1.0 / 2.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 0), 1.0 / 2.0 + 1.0 / 1.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(0, 1), -1.0 / 2.0);
+    EXPECT_DOUBLE_EQ(s.solver.entry(1, 0), -1.0 / 2.0);
     s.solveAndStore();
     EXPECT_FALSE(s.solver.usedIteration);
     expectComplementary(s, 1e-12);
@@ -392,7 +395,7 @@ TEST(ContactSolverTest, FailedDecompositionFallsBackWithoutEndingTheProgram) {
         s.touch(ball, Vec2(), floor, Vec2(), Vec2(0.0, 1.0));
         if (touching) s.touch(ball, Vec2(-0.5, 0.0), massless, Vec2(0.5, 0.0), Vec2(1.0, 0.0));
         s.prepareAndFill();
-        EXPECT_TRUE(std::isinf(s.solver.matrix[0][0]));
+        EXPECT_TRUE(std::isinf(s.solver.entry(0, 0)));
         s.solveAndStore();
         for (int i = 0; i < s.solver.count; ++i) {
             EXPECT_FALSE(std::isnan(s.solver.forces[i])) << i;
@@ -457,6 +460,20 @@ TEST(ContactSolverTest, StoreForcesAcceptsAContactWithoutASecondSide) {
     EXPECT_DOUBLE_EQ(only->force, 1.0 + 0.4);
 }
 
+constexpr ContactSolver::Method allMethods[] = {
+    ContactSolver::Method::Literal, ContactSolver::Method::Islands, ContactSolver::Method::Groups};
+
+const char* methodName(ContactSolver::Method m) {
+    switch (m) {
+        case ContactSolver::Method::Literal: return "literal";
+        case ContactSolver::Method::Islands: return "islands";
+        case ContactSolver::Method::Groups: return "groups";
+    }
+    return "?";
+}
+
+// The per-contact arrays hold exactly n entries; the dense methods' matrices
+// are n x n, while the sparse method keeps no count x count matrix at all.
 void expectArraysSized(const ContactSolver& solver, std::size_t n) {
     auto exact = [n](const auto& v) { return v.size() == n && v.capacity() == n; };
     EXPECT_TRUE(exact(solver.freeVelocity));
@@ -469,6 +486,10 @@ void expectArraysSized(const ContactSolver& solver, std::size_t n) {
     EXPECT_TRUE(exact(solver.state));
     EXPECT_TRUE(exact(solver.clampedList));
     EXPECT_TRUE(exact(solver.zeroSteps));
+    if (solver.activeMethod() == ContactSolver::Method::Groups) {
+        EXPECT_TRUE(solver.matrix.empty());
+        return;
+    }
     for (const auto* m : {&solver.matrix, &solver.rightVectors, &solver.subMatrix}) {
         EXPECT_TRUE(exact(*m));
         for (const auto& row : *m) EXPECT_TRUE(exact(row));
@@ -496,81 +517,102 @@ void fillStack(Scene& s, int n, int stacks = 1) {
 }
 
 TEST(ContactSolverTest, ArraysGrowToExactlyTheNewCountAndNeverShrink) {
-    Scene s;
-    fillStack(s, 3);
-    s.prepareAndFill();
-    EXPECT_EQ(s.solver.allocated, 3);
-    expectArraysSized(s.solver, 3);
-    s.solveAndStore();
-    expectComplementary(s, 1e-12);
+    for (const ContactSolver::Method method : allMethods) {
+        SCOPED_TRACE(methodName(method));
+        Scene s;
+        s.solver.method = method;
+        fillStack(s, 3);
+        s.prepareAndFill();
+        EXPECT_EQ(s.solver.allocated, 3);
+        expectArraysSized(s.solver, 3);
+        s.solveAndStore();
+        expectComplementary(s, 1e-12);
 
-    fillStack(s, 7);
-    s.prepareAndFill();
-    EXPECT_EQ(s.solver.count, 7);
-    EXPECT_EQ(s.solver.allocated, 7);
-    expectArraysSized(s.solver, 7);
-    s.solveAndStore();  // the SVD's row tables must name the new rows
-    EXPECT_FALSE(s.solver.usedIteration);
-    expectComplementary(s, 1e-10);
+        fillStack(s, 7);
+        s.prepareAndFill();
+        EXPECT_EQ(s.solver.count, 7);
+        EXPECT_EQ(s.solver.allocated, 7);
+        expectArraysSized(s.solver, 7);
+        s.solveAndStore();  // the SVD's row tables must name the new rows
+        EXPECT_FALSE(s.solver.usedIteration);
+        expectComplementary(s, 1e-10);
 
-    fillStack(s, 2);
-    s.prepareAndFill();
-    EXPECT_EQ(s.solver.count, 2);
-    EXPECT_EQ(s.solver.allocated, 7);
-    expectArraysSized(s.solver, 7);
-    s.solveAndStore();
-    expectComplementary(s, 1e-12);
+        fillStack(s, 2);
+        s.prepareAndFill();
+        EXPECT_EQ(s.solver.count, 2);
+        EXPECT_EQ(s.solver.allocated, 7);
+        expectArraysSized(s.solver, 7);
+        s.solveAndStore();
+        expectComplementary(s, 1e-12);
+    }
 }
 
 TEST(ContactSolverTest, PrepareZeroesOnlyTheRowsOfTheStep) {
-    Scene s;
-    s.placeholderContacts(4);
-    s.solver.prepare();
-    for (auto& row : s.solver.matrix) std::fill(row.begin(), row.end(), 7.0);
-    std::fill(s.solver.freeVelocity.begin(), s.solver.freeVelocity.end(), 7.0);
-    std::fill(s.solver.forces.begin(), s.solver.forces.end(), 7.0);
-    s.list.resize(2);
-    s.solver.prepare();
-    for (int i = 0; i < 4; ++i) {
-        for (int j = 0; j < 4; ++j)
-            EXPECT_EQ(s.solver.matrix[i][j], i < 2 && j < 2 ? 0.0 : 7.0) << i << "," << j;
-        EXPECT_EQ(s.solver.freeVelocity[i], i < 2 ? 0.0 : 7.0);
-        EXPECT_EQ(s.solver.forces[i], i < 2 ? 0.0 : 7.0);
+    for (const ContactSolver::Method method : allMethods) {
+        SCOPED_TRACE(methodName(method));
+        Scene s;
+        s.solver.method = method;
+        s.placeholderContacts(4);
+        s.solver.prepare();
+        const bool dense = method != ContactSolver::Method::Groups;
+        if (dense)
+            for (auto& row : s.solver.matrix) std::fill(row.begin(), row.end(), 7.0);
+        else
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) s.solver.addEntry(i, j, 7.0);
+        std::fill(s.solver.freeVelocity.begin(), s.solver.freeVelocity.end(), 7.0);
+        std::fill(s.solver.forces.begin(), s.solver.forces.end(), 7.0);
+        s.list.resize(2);
+        s.solver.prepare();
+        for (int i = 0; i < 4; ++i) {
+            if (dense) {
+                for (int j = 0; j < 4; ++j)
+                    EXPECT_EQ(s.solver.matrix[i][j], i < 2 && j < 2 ? 0.0 : 7.0) << i << "," << j;
+            } else {
+                for (int j = 0; j < 4; ++j) EXPECT_EQ(s.solver.entry(i, j), 0.0) << i << "," << j;
+            }
+            EXPECT_EQ(s.solver.freeVelocity[i], i < 2 ? 0.0 : 7.0);
+            EXPECT_EQ(s.solver.forces[i], i < 2 ? 0.0 : 7.0);
+        }
     }
 }
 
 TEST(ContactSolverTest, StepWithinTheLargestCountAllocatesNothing) {
-    Scene s;
-    fillStack(s, 6);
-    s.prepareAndFill();
-    s.solveAndStore();
-    fillStack(s, 5);
-    allocationCount = 0;
-    countingAllocations = true;
-    s.prepareAndFill();
-    s.solveAndStore();
-    countingAllocations = false;
-    EXPECT_EQ(allocationCount.load(), 0);
-    EXPECT_FALSE(s.solver.usedIteration);
-    // Nor does finding and solving several islands.
-    fillStack(s, 2, 3);
-    allocationCount = 0;
-    countingAllocations = true;
-    s.prepareAndFill();
-    s.solveAndStore();
-    countingAllocations = false;
-    EXPECT_EQ(allocationCount.load(), 0);
-    EXPECT_FALSE(s.solver.usedIteration);
-    EXPECT_EQ(s.solver.islandCount, 3);
-    expectComplementary(s, 1e-12);
-    // The fall-back allocates nothing either.
-    s.list.resize(1);
-    s.setProblem({{0.0}}, {-1.0});
-    countingAllocations = true;
-    s.solver.solve();
-    countingAllocations = false;
-    EXPECT_TRUE(s.solver.usedIteration);
-    EXPECT_EQ(allocationCount.load(), 0);
+    for (const ContactSolver::Method method : allMethods) {
+        SCOPED_TRACE(methodName(method));
+        Scene s;
+        s.solver.method = method;
+        fillStack(s, 6);
+        s.prepareAndFill();
+        s.solveAndStore();
+        fillStack(s, 5);
+        allocationCount = 0;
+        countingAllocations = true;
+        s.prepareAndFill();
+        s.solveAndStore();
+        countingAllocations = false;
+        EXPECT_EQ(allocationCount.load(), 0);
+        EXPECT_FALSE(s.solver.usedIteration);
+        // Nor does finding and solving several islands.
+        fillStack(s, 2, 3);
+        allocationCount = 0;
+        countingAllocations = true;
+        s.prepareAndFill();
+        s.solveAndStore();
+        countingAllocations = false;
+        EXPECT_EQ(allocationCount.load(), 0);
+        EXPECT_FALSE(s.solver.usedIteration);
+        EXPECT_EQ(s.solver.islandCount, method == ContactSolver::Method::Literal ? 1 : 3);
+        expectComplementary(s, 1e-12);
+        // The fall-back allocates nothing either.
+        s.list.resize(1);
+        s.setProblem({{0.0}}, {-1.0});
+        countingAllocations = true;
+        s.solver.solve();
+        countingAllocations = false;
+        EXPECT_TRUE(s.solver.usedIteration);
+        EXPECT_EQ(allocationCount.load(), 0);
+    }
 }
 
 // A = M^T M for a random M of n columns and between minRows and n + 1 rows:
@@ -702,7 +744,7 @@ TEST(ContactSolverTest, IslandsJoinContactsCoupledEitherWayAndThroughOthers) {
     }
 }
 
-TEST(ContactSolverTest, IslandsGiveTheForcesOfTheWholeProblem) {
+TEST(ContactSolverTest, IslandsMatchTheWholeProblemWhereNoBlockIsBadlyScaled) {
     std::mt19937 rng(777);
     int fallBacks = 0;
     int cases = 0;
@@ -746,15 +788,18 @@ TEST(ContactSolverTest, IslandsGiveTheForcesOfTheWholeProblem) {
                 EXPECT_EQ(split.solver.forces[block[r]], alone.solver.forces[r]) << block[r];
         }
 
-        // The whole problem pivoted at once gives the same forces up to rounding.
-        // Only where the solution is unique: with singular blocks there may be
-        // several, and a nearly singular clamped block magnifies rounding so much
-        // that the two runs may end at different ones.
+        // The whole problem pivoted at once gives the same forces up to rounding
+        // here, where every block is definite and of the same scale: the SVD's
+        // cut-off, taken from the whole clamped set, then removes nothing in
+        // either. It does not hold in general (see TinyBodyAtAWallLeavesAnUnrelated
+        // TowerItsForces). Nor where the solution is not unique: with singular
+        // blocks there may be several, and a nearly singular clamped block
+        // magnifies rounding so much that the two runs may end at different ones.
         if (!definite) continue;
         Scene whole;
         whole.placeholderContacts(n);
+        whole.solver.splitIslands = false;  // read by prepare()
         whole.setProblem(p.a, p.b);
-        whole.solver.splitIslands = false;
         whole.solver.solve();
         EXPECT_EQ(whole.solver.islandCount, 1);
         ASSERT_FALSE(whole.solver.usedIteration);
@@ -807,6 +852,288 @@ TEST(ContactSolverTest, FailedDriveInOneIslandFallsBackForAllIslands) {
         for (int r = 0; r < 2; ++r)
             EXPECT_GT(std::fabs(s.solver.forces[layout.pairAt[r]] - pairForces[r]), 1e-9);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The three methods against each other.
+
+struct Problem {
+    std::vector<std::vector<double>> a;
+    std::vector<double> b;
+};
+
+struct Outcome {
+    std::vector<double> forces;
+    std::vector<int> states;
+    bool usedIteration = false;
+    long iterations = 0;
+    bool stalled = false;
+};
+
+Outcome solveWith(const Problem& p, ContactSolver::Method method) {
+    const int n = static_cast<int>(p.b.size());
+    Scene s;
+    s.placeholderContacts(n);
+    s.solver.method = method;
+    s.setProblem(p.a, p.b);
+    s.solver.solve();
+    Outcome o;
+    o.forces.assign(s.solver.forces.begin(), s.solver.forces.begin() + n);
+    o.states.assign(s.solver.state.begin(), s.solver.state.begin() + n);
+    o.usedIteration = s.solver.usedIteration;
+    o.iterations = s.solver.iterations;
+    o.stalled = s.solver.stoppedStalledDrive;
+    return o;
+}
+
+// Same fall-back, same final states and the same forces within 1e-9 of the
+// largest force: the same pivoting up to rounding.
+testing::AssertionResult sameOutcome(const Outcome& x, const Outcome& y) {
+    if (x.usedIteration != y.usedIteration)
+        return testing::AssertionFailure() << "fall-back " << x.usedIteration << " vs " << y.usedIteration;
+    double scale = 0.0;
+    for (double f : y.forces) scale = std::max(scale, std::fabs(f));
+    for (std::size_t i = 0; i < x.forces.size(); ++i) {
+        if (!x.usedIteration && x.states[i] != y.states[i])
+            return testing::AssertionFailure() << "state of " << i << ": " << x.states[i] << " vs " << y.states[i];
+        if (!(std::fabs(x.forces[i] - y.forces[i]) <= 1e-9 * scale))
+            return testing::AssertionFailure()
+                   << "force " << i << ": " << x.forces[i] << " vs " << y.forces[i] << " (largest " << scale << ")";
+    }
+    return testing::AssertionSuccess();
+}
+
+// Random problems of several kinds, each block-diagonal with interleaved islands
+// and exactly symmetric, as the bodies assemble them.
+enum class Kind { Definite, Singular, BadlyScaled, Redundant };
+
+Problem randomProblem(std::mt19937& rng, Kind kind) {
+    BlockProblem bp = randomBlockProblem(rng, kind != Kind::Singular);
+    Problem p{bp.a, bp.b};
+    const std::size_t n = p.b.size();
+    if (kind == Kind::BadlyScaled) {
+        // Contact i scaled by 10^u, u in [-3, 3]: bodies of very different masses.
+        std::uniform_real_distribution<double> exponent(-3.0, 3.0);
+        std::vector<double> d(n);
+        for (double& x : d) x = std::pow(10.0, exponent(rng));
+        for (std::size_t i = 0; i < n; ++i) {
+            p.b[i] *= d[i];
+            for (std::size_t j = 0; j < n; ++j) p.a[i][j] *= d[i] * d[j];
+        }
+    } else if (kind == Kind::Redundant) {
+        // Some contacts repeat an earlier one of their island exactly, as two
+        // records of one touching pair would.
+        for (const std::vector<int>& block : bp.blocks) {
+            for (std::size_t r = 1; r < block.size(); ++r) {
+                if (rng() % 3 != 0) continue;
+                const int copy = block[r];
+                const int from = block[rng() % r];
+                p.b[copy] = p.b[from];
+                for (std::size_t j = 0; j < n; ++j) p.a[copy][j] = p.a[from][j];
+                for (std::size_t j = 0; j < n; ++j) p.a[j][copy] = p.a[j][from];
+                p.a[copy][copy] = p.a[from][from];
+                p.a[copy][from] = p.a[from][copy] = p.a[from][from];
+            }
+        }
+    }
+    return p;
+}
+
+// The problem with every entry of A moved by at most a few units in the last
+// place, in one of two symmetric patterns: the size of the rounding errors the
+// solve makes anyway.
+Problem nudged(const Problem& p, double sign, int pattern) {
+    Problem q = p;
+    const std::size_t n = p.b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const int k = pattern == 0 ? static_cast<int>((i + j) % 3) - 1
+                                       : static_cast<int>((i * j + i + j) % 5) - 2;
+            q.a[i][j] *= 1.0 + sign * 0x1p-51 * k;
+        }
+    }
+    return q;
+}
+
+// Whether the per-island solver's own outcome stands up to rounding-sized changes
+// of A. Where it does not (a clamped block singular to working precision, whose
+// Schur complement's sign is rounding noise), there is no one result to match.
+bool roundingStable(const Problem& p, const Outcome& islands) {
+    for (int pattern = 0; pattern < 2; ++pattern)
+        for (double sign : {1.0, -1.0})
+            if (!sameOutcome(solveWith(nudged(p, sign, pattern), ContactSolver::Method::Islands), islands))
+                return false;
+    return true;
+}
+
+TEST(ContactSolverTest, GroupsMatchIslandsOnRandomProblems) {
+    const struct {
+        Kind kind;
+        const char* name;
+    } kinds[] = {{Kind::Definite, "definite"},
+                 {Kind::Singular, "singular"},
+                 {Kind::BadlyScaled, "badly scaled"},
+                 {Kind::Redundant, "redundant"}};
+    std::mt19937 rng(20261216);
+    for (const auto& k : kinds) {
+        int fallBacks = 0;
+        int excused = 0;
+        for (int trial = 0; trial < 500; ++trial) {
+            const Problem p = randomProblem(rng, k.kind);
+            const Outcome groups = solveWith(p, ContactSolver::Method::Groups);
+            const Outcome islands = solveWith(p, ContactSolver::Method::Islands);
+            if (islands.usedIteration) ++fallBacks;
+            const testing::AssertionResult same = sameOutcome(groups, islands);
+            if (same) continue;
+            // A difference is excused only where the reference itself changes
+            // under rounding; definite blocks never leave room for that.
+            if (k.kind != Kind::Definite && k.kind != Kind::BadlyScaled && !roundingStable(p, islands)) {
+                ++excused;
+                continue;
+            }
+            ADD_FAILURE() << k.name << " problem " << trial << ": " << same.message();
+        }
+        RecordProperty(std::string(k.name) + " fall-backs", fallBacks);
+        RecordProperty(std::string(k.name) + " excused", excused);
+        EXPECT_LT(excused, 250) << k.name;
+    }
+}
+
+// Each step's problem of a world run with the dense per-island solver.
+std::vector<Problem> recordProblems(World& world, int steps) {
+    world.solver->method = ContactSolver::Method::Islands;
+    std::vector<Problem> problems;
+    for (int step = 0; step < steps; ++step) {
+        world.step();
+        const ContactSolver& solver = *world.solver;
+        const std::size_t n = static_cast<std::size_t>(solver.count);
+        if (n == 0) continue;
+        Problem p;
+        p.b.assign(solver.freeVelocity.begin(), solver.freeVelocity.begin() + static_cast<long>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            p.a.emplace_back(solver.matrix[i].begin(), solver.matrix[i].begin() + static_cast<long>(n));
+        problems.push_back(std::move(p));
+    }
+    return problems;
+}
+
+TEST(ContactSolverTest, GroupsMatchIslandsOnRecordedProblems) {
+    std::vector<Problem> problems;
+    for (unsigned int seed = 1; seed <= 5; ++seed) {
+        std::vector<Problem> run = recordProblems(*makeDemoWorld(seed), 400);
+        problems.insert(problems.end(), run.begin(), run.end());
+    }
+    std::vector<Problem> creatures = recordProblems(*makeCreatureWorld(8), 300);
+    problems.insert(problems.end(), creatures.begin(), creatures.end());
+    ASSERT_GT(problems.size(), 1500u);
+    for (std::size_t i = 0; i < problems.size(); ++i) {
+        const Outcome groups = solveWith(problems[i], ContactSolver::Method::Groups);
+        const Outcome islands = solveWith(problems[i], ContactSolver::Method::Islands);
+        EXPECT_TRUE(sameOutcome(groups, islands)) << "problem " << i;
+    }
+}
+
+// Positions and angle directions of the leaf bodies after each of `steps` steps.
+// The worlds run one after another: the controllers share one random generator,
+// which each world seeds when it is built.
+std::vector<std::vector<double>> trajectory(std::unique_ptr<World> world,
+                                            ContactSolver::Method method, int steps) {
+    world->solver->method = method;
+    std::vector<std::vector<double>> states;
+    for (int step = 0; step < steps; ++step) {
+        world->step();
+        std::vector<double> x;
+        for (const Body* b : world->leafBodies)
+            x.insert(x.end(), {b->position.x, b->position.y, std::cos(b->angle), std::sin(b->angle)});
+        states.push_back(std::move(x));
+    }
+    return states;
+}
+
+// The first step at which two trajectories differ by more than tolerance, or 0.
+int firstDeparture(const std::vector<std::vector<double>>& x,
+                   const std::vector<std::vector<double>>& y, double tolerance) {
+    for (std::size_t step = 0; step < x.size(); ++step)
+        for (std::size_t k = 0; k < x[step].size(); ++k)
+            if (!(std::fabs(x[step][k] - y[step][k]) <= tolerance)) return static_cast<int>(step) + 1;
+    return 0;
+}
+
+TEST(ContactSolverTest, AllMethodsFollowTheSameTrajectoryFor200Steps) {
+    using Method = ContactSolver::Method;
+    for (unsigned int seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(testing::Message() << "demo, seed " << seed);
+        const auto groups = trajectory(makeDemoWorld(seed), Method::Groups, 200);
+        EXPECT_EQ(firstDeparture(groups, trajectory(makeDemoWorld(seed), Method::Islands, 200), 1e-9), 0);
+        EXPECT_EQ(firstDeparture(groups, trajectory(makeDemoWorld(seed), Method::Literal, 200), 1e-9), 0);
+    }
+    SCOPED_TRACE("8 creatures");
+    const auto groups = trajectory(makeCreatureWorld(8, 7), Method::Groups, 200);
+    EXPECT_EQ(firstDeparture(groups, trajectory(makeCreatureWorld(8, 7), Method::Islands, 200), 1e-9), 0);
+    EXPECT_EQ(firstDeparture(groups, trajectory(makeCreatureWorld(8, 7), Method::Literal, 200), 1e-9), 0);
+}
+
+TEST(ContactSolverTest, StalledDriveEndsAtOnceWithTheSameFallBack) {
+    // Found among small integer problems: the drive of contact 4 drops a contact
+    // that is dropped already, again and again, until the per-island solver has
+    // spent its 10 x 5 iterations.
+    const Problem p{{{5, -2, 0, -6, -3},
+                     {-2, 9, 7, 0, -1},
+                     {0, 7, 6, -2, -2},
+                     {-6, 0, -2, 9, 2},
+                     {-3, -1, -2, 2, 7}},
+                    {0, 0, 0, 1, -1}};
+    const Outcome islands = solveWith(p, ContactSolver::Method::Islands);
+    const Outcome literal = solveWith(p, ContactSolver::Method::Literal);
+    const Outcome groups = solveWith(p, ContactSolver::Method::Groups);
+    EXPECT_TRUE(islands.usedIteration);
+    EXPECT_EQ(islands.iterations, 50);
+    EXPECT_EQ(literal.iterations, 50);  // the literal method keeps the full limit
+    EXPECT_TRUE(groups.stalled);
+    EXPECT_LT(groups.iterations, 10);
+    // The fall-back's forces, bit for bit.
+    EXPECT_TRUE(groups.usedIteration);
+    EXPECT_EQ(groups.forces, islands.forces);
+    EXPECT_EQ(groups.forces, gaussSeidel(p.a, p.b));
+}
+
+TEST(ContactSolverTest, TinyBodyAtAWallLeavesAnUnrelatedTowerItsForces) {
+    // A tiny ball pushed into the left wall (contact 0), and beside it a tower of
+    // three balls on the floor, pressed together (contacts 1 to 3). The tiny
+    // ball's entry 1/m = 1e7 is ten million times the tower's.
+    auto build = [](Scene& s) {
+        SolverTestBody& wall = s.wall();
+        SolverTestBody& tiny = s.body(1e-7, 1e-9);
+        tiny.velocity = Vec2(-0.5, 0.0);
+        s.touch(tiny, Vec2(-0.01, 0.0), wall, Vec2(), Vec2(1.0, 0.0));
+        Body* below = &wall;
+        for (int k = 0; k < 3; ++k) {
+            SolverTestBody& ball = s.body(1.0, 0.1);
+            ball.velocity = Vec2(0.0, -0.1 * (k + 1));
+            s.touch(ball, Vec2(0.0, -0.5), *below, Vec2(0.0, 0.5), Vec2(0.0, 1.0));
+            below = &ball;
+        }
+        s.prepareAndFill();
+    };
+    Scene groups;
+    build(groups);
+    groups.solver.solve();
+    EXPECT_EQ(groups.solver.islandCount, 2);
+    EXPECT_FALSE(groups.solver.usedIteration);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(groups.solver.state[i], ContactSolver::Clamped) << i;
+    expectComplementary(groups, 1e-12);
+
+    // With the whole-set cut-off the tower's clamped directions fall below
+    // 1e-6 of the tiny ball's singular value and are ignored: the tower's forces
+    // come out wrong and its contacts keep closing.
+    Scene literal;
+    literal.solver.method = ContactSolver::Method::Literal;
+    build(literal);
+    literal.solver.solve();
+    EXPECT_FALSE(literal.solver.usedIteration);
+    const std::vector<double> a = literal.normalVelocities();
+    EXPECT_LT(*std::min_element(a.begin() + 1, a.end()), -1e-3);
+    EXPECT_NEAR(literal.solver.forces[0], groups.solver.forces[0], 1e-12 * groups.solver.forces[0]);
 }
 
 }  // namespace

@@ -78,6 +78,36 @@ TEST(HeadlessRunner, SameSeedGivesByteIdenticalOutputsAndAnotherSeedDiffers) {
     EXPECT_EQ(traceLines(dir.file("a.jsonl")).size(), 60u);
 }
 
+TEST(HeadlessRunner, SolverOptionChoosesAMethodAndAllAgree) {
+    TempDirectory dir;
+    const auto run = [&dir](std::vector<std::string> solver, const std::string& name) {
+        std::vector<std::string> args = {"300", "--seed", "2", "--quiet", "--trace", dir.file(name)};
+        args.insert(args.end(), solver.begin(), solver.end());
+        const Result r = runHeadless(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return traceLines(dir.file(name));
+    };
+    const auto fast = run({}, "default.jsonl");
+    run({"--solver", "fast"}, "fast.jsonl");
+    EXPECT_EQ(readFile(dir.file("fast.jsonl")), readFile(dir.file("default.jsonl")));
+    // The methods round differently, so their traces are not byte-identical,
+    // but the bodies' positions agree to far below anything visible.
+    for (const char* method : {"islands", "literal"}) {
+        const auto other = run({"--solver", method}, std::string(method) + ".jsonl");
+        EXPECT_NE(readFile(dir.file(std::string(method) + ".jsonl")),
+                  readFile(dir.file("default.jsonl")))
+            << method;
+        ASSERT_EQ(other.size(), fast.size());
+        double worst = 0.0;
+        for (std::size_t step = 0; step < fast.size(); ++step)
+            for (std::size_t b = 0; b < fast[step]["bodies"].size(); ++b)
+                for (int k = 0; k < 2; ++k)
+                    worst = std::max(worst, std::fabs(fast[step]["bodies"][b][k].get<double>() -
+                                                      other[step]["bodies"][b][k].get<double>()));
+        EXPECT_LT(worst, 1e-9) << method;
+    }
+}
+
 TEST(HeadlessRunner, TraceRecordsMultiplesOfEveryAndTheLastStep) {
     struct Case {
         const char* steps;
@@ -297,6 +327,7 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
         {{"10", "--seed", "-1"}, "--seed"},
         {{"10", "--seed", "4294967296"}, "--seed"},
         {{"10", "--colour", "red"}, "--colour"},
+        {{"10", "--solver", "exact"}, "--solver"},
         {{"10", "--trace", dir.file("missing/trace.jsonl")},
          "cannot write \"" + dir.file("missing/trace.jsonl") + "\": No such file or directory"},
         {{"10", "--trace", trace, "--svg", dir.file("./trace.jsonl")},

@@ -23,6 +23,7 @@
 #include <CLI/CLI.hpp>
 
 #include "bodies/Body.h"
+#include "dynamics/ContactSolver.h"
 #include "headless/InputError.h"
 #include "headless/OutputFile.h"
 #include "headless/ProgressBar.h"
@@ -268,6 +269,10 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
         ->check(nonEmptyPath)
         ->type_name("FILE");
     app.add_flag("-q,--quiet", options.quiet, "Print no progress bar and no summary");
+    app.add_option("--solver", options.solver,
+                   "Contact force solver: fast (default), islands or literal")
+        ->check(CLI::IsMember({"fast", "islands", "literal"}))
+        ->type_name("NAME");
     app.footer(helpFooter);
     try {
         app.parse(argc, argv);
@@ -313,6 +318,12 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         err << "out of memory while building the scene; nothing was written\n";
         return exitFailure;
     }
+    if (options.solver == "literal")
+        world->solver->method = ContactSolver::Method::Literal;
+    else if (options.solver == "islands")
+        world->solver->method = ContactSolver::Method::Islands;
+    else
+        world->solver->method = ContactSolver::Method::Groups;
     ProgressBar progress(err, options.progress, options.steps);
     std::vector<std::string> temporaries;
     if (trace) temporaries.push_back(trace->temporaryPath());

@@ -23,6 +23,8 @@ public:
         std::uint64_t every = 1;  // record steps that are multiples of this, and the last
         bool quiet = false;
         bool progress = false;  // show a progress bar (the caller checks for a terminal)
+        // How the contact forces are solved: "fast" (the default), "islands" or "literal".
+        std::string solver = "fast";
     };
 
     // Parses the command line (argv[0] is the program name) and runs. Help and

@@ -1,0 +1,186 @@
+#include "dynamics/ClampedFactor.h"
+
+#include <cmath>
+
+namespace {
+
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// A pivot this small beside the largest diagonal entry means the matrix is
+// singular to working precision; the factor gives up before dividing by it.
+constexpr double pivotFloor = 1e-13;
+
+}  // namespace
+
+void ClampedFactor::reserve(int n) {
+    if (n <= stride_) return;
+    // Keeps the members: rows are copied into the wider layout.
+    std::vector<double> wider(at(n) * at(n), 0.0);
+    for (int i = 0; i < size_; ++i)
+        for (int j = 0; j < i; ++j) wider[at(i * n + j)] = l(i, j);
+    lower_.swap(wider);
+    pivots_.resize(at(n), 0.0);
+    diagonal_.resize(at(n), 0.0);
+    x_.resize(at(n), 0.0);
+    y_.resize(at(n), 0.0);
+    stride_ = n;
+}
+
+void ClampedFactor::clear() {
+    size_ = 0;
+    broken_ = false;
+    estimated_ = false;
+    largestDiagonal_ = 0.0;
+    inverseBound_ = 0.0;
+}
+
+void ClampedFactor::append(const double* column, double diagonal) {
+    const int n = size_;
+    estimated_ = false;
+    ++size_;
+    if (broken_) return;
+    // Bordered factor: z = L⁻¹ column by forward substitution, then the new row
+    // of L is z / D and the new pivot what is left of the diagonal.
+    double* row = &lower_[at(n * stride_)];
+    double pivot = diagonal;
+    for (int k = 0; k < n; ++k) {
+        double z = column[k];
+        for (int m = 0; m < k; ++m) z -= l(k, m) * row[m];
+        row[k] = z;
+    }
+    for (int k = 0; k < n; ++k) {
+        const double z = row[k];
+        row[k] = z / pivots_[at(k)];
+        pivot -= z * row[k];
+    }
+    pivots_[at(n)] = pivot;
+    diagonal_[at(n)] = diagonal;
+    if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
+    if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
+        !std::isfinite(pivot)) {
+        broken_ = true;
+        return;
+    }
+    // The new inverse is the old one, bordered with zeros, plus u uᵀ / pivot for
+    // u = (A⁻¹c, -1); so its norm grows by at most (1 + |A⁻¹c|²) / pivot. The
+    // new row is D⁻¹L⁻¹c, and A⁻¹c = L⁻ᵀ of it.
+    double* z = x_.data();
+    double squares = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        double v = row[i];
+        for (int j = i + 1; j < n; ++j) v -= l(j, i) * z[j];
+        z[i] = v;
+        squares += v * v;
+    }
+    inverseBound_ += (1.0 + squares) / pivot;
+}
+
+void ClampedFactor::remove(int k) {
+    const int n = size_;
+    estimated_ = false;
+    if (!broken_) {
+        // Without row and column k the trailing block is L₃ D₃ L₃ᵀ + D[k] v vᵀ, v
+        // the column of L below k: a rank-one update with a positive weight, which
+        // method C1 does stably in place.
+        double* v = y_.data();
+        for (int i = k + 1; i < n; ++i) v[i] = l(i, k);
+        double alpha = pivots_[at(k)];
+        for (int j = k + 1; j < n; ++j) {
+            const double p = v[j];
+            const double d = pivots_[at(j)] + alpha * p * p;
+            const double beta = p * alpha / d;
+            alpha = pivots_[at(j)] * alpha / d;
+            pivots_[at(j)] = d;
+            for (int i = j + 1; i < n; ++i) {
+                v[i] -= p * l(i, j);
+                l(i, j) += beta * v[i];
+            }
+        }
+    }
+    // Close the gap: row i moves up to i - 1 and loses column k.
+    for (int i = k + 1; i < n; ++i) {
+        for (int j = 0; j < k; ++j) l(i - 1, j) = l(i, j);
+        for (int j = k + 1; j < i; ++j) l(i - 1, j - 1) = l(i, j);
+        pivots_[at(i - 1)] = pivots_[at(i)];
+        diagonal_[at(i - 1)] = diagonal_[at(i)];
+    }
+    --size_;
+    if (size_ == 0) clear();
+}
+
+void ClampedFactor::solve(double* x) const {
+    const int n = size_;
+    for (int i = 0; i < n; ++i) {
+        double s = x[i];
+        for (int j = 0; j < i; ++j) s -= l(i, j) * x[j];
+        x[i] = s;
+    }
+    for (int i = 0; i < n; ++i) x[i] /= pivots_[at(i)];
+    for (int i = n - 1; i >= 0; --i) {
+        double s = x[i];
+        for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
+        x[i] = s;
+    }
+}
+
+double ClampedFactor::inverseNormEstimate() const {
+    const int n = size_;
+    double* x = x_.data();
+    double* y = y_.data();
+    for (int i = 0; i < n; ++i) x[i] = 1.0 / n;
+    double estimate = 0.0;
+    // Hager's method: a few steps of a gradient ascent for max ‖A⁻¹x‖₁ over the
+    // unit 1-norm ball, each taking one solve with A⁻¹ and one with A⁻ᵀ = A⁻¹.
+    for (int iteration = 0; iteration < 5; ++iteration) {
+        for (int i = 0; i < n; ++i) y[i] = x[i];
+        solve(y);
+        double norm = 0.0;
+        for (int i = 0; i < n; ++i) norm += std::fabs(y[i]);
+        if (iteration > 0 && norm <= estimate) break;
+        estimate = norm;
+        for (int i = 0; i < n; ++i) y[i] = y[i] >= 0.0 ? 1.0 : -1.0;
+        solve(y);
+        int best = 0;
+        double dot = 0.0;
+        for (int i = 0; i < n; ++i) {
+            dot += y[i] * x[i];
+            if (std::fabs(y[i]) > std::fabs(y[best])) best = i;
+        }
+        if (iteration > 0 && std::fabs(y[best]) <= dot) break;
+        for (int i = 0; i < n; ++i) x[i] = 0.0;
+        x[best] = 1.0;
+    }
+    // Higham's extra vector of alternating signs and growing size catches the
+    // matrices on which the ascent stops early.
+    if (n > 1) {
+        for (int i = 0; i < n; ++i)
+            y[i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + static_cast<double>(i) / (n - 1));
+        solve(y);
+        double norm = 0.0;
+        for (int i = 0; i < n; ++i) norm += std::fabs(y[i]);
+        const double alternative = 2.0 * norm / (3.0 * n);
+        if (alternative > estimate) estimate = alternative;
+    }
+    return estimate;
+}
+
+bool ClampedFactor::boundedByTrace() const {
+    double trace = 0.0;
+    for (int i = 0; i < size_; ++i) trace += diagonal_[at(i)];
+    return trace * inverseBound_ < boundLimit;
+}
+
+bool ClampedFactor::usable() {
+    if (broken_) return false;
+    if (size_ <= 1) return true;  // a positive 1 x 1 block has condition 1
+    // For a positive definite matrix λmax <= the trace and <= the 1-norm, and
+    // 1/λmin <= the bound.
+    if (boundedByTrace() || norm1_ * inverseBound_ < boundLimit) return true;
+    if (!estimated_) {
+        condition_ = norm1_ * inverseNormEstimate();
+        estimated_ = true;
+        // Not finite counts as too large.
+        if (!(condition_ < conditionLimit)) broken_ = true;
+    }
+    return !broken_;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// LDLᵀ factor of a symmetric positive definite matrix whose rows and columns come
+// and go one at a time: the clamped block of the contact solver's pivoting. A
+// member joins at the end (a bordered factor, O(n²)); a member leaves from any
+// position, after which the rows below it take a rank-one update with the
+// removed column (Gill, Golub, Murray and Saunders, method C1; O(n²)). L is unit
+// lower triangular, stored by rows with a fixed stride.
+//
+// The factor also judges whether its matrix is safe to solve without the SVD:
+// usable() is false once a pivot is not positive and finite, or once the
+// condition number is too large. The test is cheap in the common case: the
+// factor carries an upper bound on the 2-norm of the inverse, updated exactly at
+// every join (the bordered inverse adds (1 + |A⁻¹c|²) / pivot) and kept at every
+// leave (by interlacing, a principal submatrix is no worse conditioned), which
+// with the 1-norm as bound on the largest eigenvalue bounds the condition from
+// above. Only where that bound is inconclusive does the factor estimate the
+// condition (1-norm, Hager–Higham estimator) and compare it with the stricter
+// conditionLimit. Memory grows only in reserve().
+class ClampedFactor {
+public:
+    // Condition numbers at or above this are left to the SVD solve, whose cut-off
+    // for singular values is 1e-6 of the largest. The margin of 100 covers the
+    // estimator's underestimate (rarely beyond a factor 3); in the 2-norm that
+    // decides the cut-off the condition is no larger than in the 1-norm.
+    static constexpr double conditionLimit = 1e4;
+    // A bound (not an estimate) needs a margin only for rounding.
+    static constexpr double boundLimit = 1e5;
+
+    // Room for n members; allocates only when n exceeds the current room.
+    void reserve(int n);
+    // Empties the factor; it is then usable.
+    void clear();
+    int size() const { return size_; }
+
+    // Adds a member: column[k] is the matrix entry between member k and the new
+    // one (k < size()), diagonal its own. Changes usable() only for the worse.
+    void append(const double* column, double diagonal);
+    // Removes the member at position k; the later members move up by one.
+    void remove(int k);
+    // Whether the factor may replace the SVD solve: every pivot positive and
+    // finite, and the condition estimate below conditionLimit. Needs norm1 to
+    // have been set for the current members.
+    bool usable();
+    // Whether the trace (a cruder bound on the largest eigenvalue, but known to
+    // the factor) already proves the condition small; usable() then needs no norm.
+    bool boundedByTrace() const;
+    // Sets the 1-norm (largest column sum of magnitudes) of the current matrix;
+    // the condition test needs it unless boundedByTrace().
+    void setNorm(double norm1) { norm1_ = norm1; estimated_ = false; }
+    // Overwrites x (size() entries, in member order) with the solution of A x = x.
+    void solve(double* x) const;
+    // Whether an update met a pivot that is not positive and finite, or usable()
+    // found the condition too large: the factor must be rebuilt before it can
+    // serve again (updates through a nearly singular matrix lose accuracy).
+    bool broken() const { return broken_; }
+    // The upper bound on ‖A⁻¹‖₂ that the joins and leaves have carried along.
+    double inverseBound() const { return inverseBound_; }
+    // The condition estimate of the last usable() that needed one.
+    double condition() const { return condition_; }
+
+private:
+    double& l(int i, int j) { return lower_[static_cast<std::size_t>(i * stride_ + j)]; }
+    double l(int i, int j) const { return lower_[static_cast<std::size_t>(i * stride_ + j)]; }
+    // Hager's estimate of the 1-norm of the inverse, with Higham's extra vector.
+    double inverseNormEstimate() const;
+
+    std::vector<double> lower_;     // stride_ x stride_, row i holds L[i][0..i-1]
+    std::vector<double> pivots_;    // D
+    std::vector<double> diagonal_;  // the members' diagonal entries of A
+    mutable std::vector<double> x_, y_;  // scratch of the estimator
+    int stride_ = 0;
+    int size_ = 0;
+    bool broken_ = false;  // a pivot went wrong during an update
+    bool estimated_ = false;
+    double largestDiagonal_ = 0.0;  // of the members appended since clear()
+    double inverseBound_ = 0.0;     // upper bound on the 2-norm of the inverse
+    double norm1_ = 0.0;
+    double condition_ = 0.0;
+};
