@@ -494,8 +494,8 @@ TEST(HeadlessRunner, InterruptInTheMiddleOfALongStepEndsTheRunWithin2Seconds) {
 // AddressSanitizer, which cannot start within a limit on address space.)
 TEST(HeadlessRunner, RunningOutOfMemoryFailsWithStatus1AndWritesNothing) {
     TempDirectory dir;
-    const std::string scene = dir.write("pile.json", pileScene(600));
-    const std::string command = "(ulimit -v 2000000; exec " + std::string(TOKWORLD_HEADLESS) +
+    const std::string scene = dir.write("pile.json", pileScene(400));
+    const std::string command = "(ulimit -v 1000000; exec " + std::string(TOKWORLD_HEADLESS) +
                                 " 5 --seed 1 --quiet --scene " + scene + " --trace " +
                                 dir.file("t.jsonl") + " --svg " + dir.file("p.svg") +
                                 ") 2>&1; echo \"status $?\"";
