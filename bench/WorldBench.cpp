@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -43,6 +44,35 @@ void BM_CreatureWorldStep(benchmark::State& state) {
 BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(2)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(8)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CreatureWorldStep)->ArgName("creatures")->Arg(32)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// The broad phase alone (findContacts, with the shape tests it runs) on the
+// tiled world after the warm-up, with the box sweep and with the literal
+// two-pass sweep, timed alternately in one run. "ratio" is the box sweep's time
+// over the literal one's; "pairs" the pairs tested, "xPairs" the pairs the
+// literal sweep stores because they overlap on x.
+void BM_BroadPhase(benchmark::State& state) {
+    auto world = makeCreatureWorld(static_cast<int>(state.range(0)));
+    runSteps(*world, warmUpSteps);
+    double seconds[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        for (int literal = 0; literal < 2; ++literal) {
+            world->literalBroadPhase = literal == 1;
+            for (Body* body : world->bodies) body->clearContacts();
+            world->contactList.clear();
+            world->sideArena.clear();
+            const auto start = std::chrono::steady_clock::now();
+            world->findContacts();
+            seconds[literal] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["boxes_us"] = 1e6 * seconds[0] / iterations;
+    state.counters["literal_us"] = 1e6 * seconds[1] / iterations;
+    state.counters["ratio"] = seconds[0] / seconds[1];
+    state.counters["pairs"] = static_cast<double>(world->overlapXY.size());
+    state.counters["xPairs"] = static_cast<double>(world->overlapX.size());
+}
+BENCHMARK(BM_BroadPhase)->ArgName("creatures")->Arg(2)->Arg(32)->Arg(128)->Arg(512)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 // Heap allocations per step after a long warm-up (argument 0: the demo scene).
 // Contact sides live in the world's arena, so "allocs", all allocations per

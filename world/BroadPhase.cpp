@@ -38,6 +38,8 @@ void World::findContacts() {
 // order gives overlapXY exactly as the two-pass sweep builds it: the same set
 // (both keep the pairs overlapping on both closed intervals) in the same order.
 // List 1 is still sorted, so that both lists keep their meaning between steps.
+// (Only a box with crossed corners, as an empty compound's after it integrates,
+// can pair differently in the two sweeps; it has no members, so no contacts.)
 void World::sweepBoxes() {
     sortSweepList(0);
     overlapX.clear();
