@@ -129,6 +129,8 @@ private:
     void grow(int n);
     // Gives the dense matrices (and row tables) n rows of n entries.
     void growDense(int n);
+    // Gives subMatrix and rightVectors (and their row tables) n rows of n entries.
+    void growSvd(int n);
 
     // Groups: the sparse rows from the entry list, the groups, and their pivoting.
     void solveGroups();
@@ -168,6 +170,7 @@ private:
     std::vector<double> column;         // scratch: a column of the clamped block, a right-hand side
     int memberCount = 0;
     int svdSize = 0;                    // rows of subMatrix and rightVectors
+    int groupSize = 0;                  // contacts of the group being pivoted
     ClampedFactor factor;
     bool useFactor = false;       // this group's block may go through the factor
     bool membersChanged = false;  // since the factor was last judged
