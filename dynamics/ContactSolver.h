@@ -45,7 +45,7 @@ public:
     std::vector<double> freeVelocity;    // b
     std::vector<double> singularValues;  // of the clamped block; then the sub-system's solution
     std::vector<double> work;            // scratch of the decomposition and back-substitution
-    Matrix rightVectors;                 // V of the decomposition (Groups: largest group x largest group)
+    Matrix rightVectors;                 // V of the decomposition (Groups: sized by the largest group that needed it)
     ContactList& contactList;            // not owned: the world's contact list
     int count = 0;                       // contacts of the current step
     int allocated = 0;                   // contacts the arrays are sized for
