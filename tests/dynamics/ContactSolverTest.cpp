@@ -867,6 +867,8 @@ struct Outcome {
     std::vector<int> states;
     bool usedIteration = false;
     long iterations = 0;
+    long factorSolves = 0;
+    long svdSolves = 0;
     bool stalled = false;
 };
 
@@ -882,6 +884,8 @@ Outcome solveWith(const Problem& p, ContactSolver::Method method) {
     o.states.assign(s.solver.state.begin(), s.solver.state.begin() + n);
     o.usedIteration = s.solver.usedIteration;
     o.iterations = s.solver.iterations;
+    o.factorSolves = s.solver.factorSolves;
+    o.svdSolves = s.solver.svdSolves;
     o.stalled = s.solver.stoppedStalledDrive;
     return o;
 }
@@ -978,11 +982,15 @@ TEST(ContactSolverTest, GroupsMatchIslandsOnRandomProblems) {
     for (const auto& k : kinds) {
         int fallBacks = 0;
         int excused = 0;
+        long factorSolves = 0;
+        long svdSolves = 0;
         for (int trial = 0; trial < 500; ++trial) {
             const Problem p = randomProblem(rng, k.kind);
             const Outcome groups = solveWith(p, ContactSolver::Method::Groups);
             const Outcome islands = solveWith(p, ContactSolver::Method::Islands);
             if (islands.usedIteration) ++fallBacks;
+            factorSolves += groups.factorSolves;
+            svdSolves += groups.svdSolves;
             const testing::AssertionResult same = sameOutcome(groups, islands);
             if (same) continue;
             // A difference is excused only where the reference itself changes
@@ -996,6 +1004,14 @@ TEST(ContactSolverTest, GroupsMatchIslandsOnRandomProblems) {
         RecordProperty(std::string(k.name) + " fall-backs", fallBacks);
         RecordProperty(std::string(k.name) + " excused", excused);
         EXPECT_LT(excused, 250) << k.name;
+        // Both ways of solving a clamped block were compared: the factor wherever
+        // the blocks allow it, the SVD where they are singular or badly conditioned.
+        EXPECT_GT(factorSolves, 0) << k.name;
+        if (k.kind == Kind::Singular || k.kind == Kind::BadlyScaled) {
+            EXPECT_GT(svdSolves, 0) << k.name;
+        }
+        RecordProperty(std::string(k.name) + " factor solves", static_cast<int>(factorSolves));
+        RecordProperty(std::string(k.name) + " SVD solves", static_cast<int>(svdSolves));
     }
 }
 
