@@ -791,10 +791,11 @@ TEST(ContactSolverTest, IslandsMatchTheWholeProblemWhereNoBlockIsBadlyScaled) {
         // The whole problem pivoted at once gives the same forces up to rounding
         // here, where every block is definite and of the same scale: the SVD's
         // cut-off, taken from the whole clamped set, then removes nothing in
-        // either. It does not hold in general (see TinyBodyAtAWallLeavesAnUnrelated
-        // TowerItsForces). Nor where the solution is not unique: with singular
-        // blocks there may be several, and a nearly singular clamped block
-        // magnifies rounding so much that the two runs may end at different ones.
+        // either. It does not hold in general: see
+        // TinyBodyAtAWallLeavesAnUnrelatedTowerItsForces. Nor where the solution
+        // is not unique: with singular blocks there may be several, and a nearly
+        // singular clamped block magnifies rounding so much that the two runs may
+        // end at different ones.
         if (!definite) continue;
         Scene whole;
         whole.placeholderContacts(n);
@@ -1138,6 +1139,13 @@ TEST(ContactSolverTest, TinyBodyAtAWallLeavesAnUnrelatedTowerItsForces) {
     EXPECT_FALSE(groups.solver.usedIteration);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(groups.solver.state[i], ContactSolver::Clamped) << i;
     expectComplementary(groups, 1e-12);
+    // The per-island SVD takes its cut-off from each island's block too.
+    Scene islands;
+    islands.solver.method = ContactSolver::Method::Islands;
+    build(islands);
+    islands.solver.solve();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(islands.solver.forces[i], groups.solver.forces[i], 1e-9 * groups.solver.forces[i]) << i;
 
     // With the whole-set cut-off the tower's clamped directions fall below
     // 1e-6 of the tiny ball's singular value and are ignored: the tower's forces
