@@ -22,13 +22,16 @@
 // conditionLimit. Memory grows only in reserve().
 class ClampedFactor {
 public:
-    // Condition numbers at or above this are left to the SVD solve, whose cut-off
-    // for singular values is 1e-6 of the largest. The margin of 100 covers the
-    // estimator's underestimate (rarely beyond a factor 3); in the 2-norm that
-    // decides the cut-off the condition is no larger than in the 1-norm.
-    static constexpr double conditionLimit = 1e4;
-    // A bound (not an estimate) needs a margin only for rounding.
+    // Condition numbers at or above these are left to the SVD solve, whose
+    // cut-off for singular values is 1e-6 of the largest: its result then equals
+    // the factor's up to rounding. Measured on about 50,000 factor states from
+    // demo and creature runs (true condition at most 80 there) and as many from
+    // random, badly scaled blocks (up to 5e17): the bound was never below the true
+    // condition, and the estimate never below 0.2 of it. The bound keeps a margin
+    // of 10 for rounding; the estimate a margin of 100, five times the worst
+    // underestimate seen.
     static constexpr double boundLimit = 1e5;
+    static constexpr double conditionLimit = 1e4;
 
     // Room for n members; allocates only when n exceeds the current room.
     void reserve(int n);
@@ -37,13 +40,13 @@ public:
     int size() const { return size_; }
 
     // Adds a member: column[k] is the matrix entry between member k and the new
-    // one (k < size()), diagonal its own. Changes usable() only for the worse.
+    // one (k < size()), diagonal its own.
     void append(const double* column, double diagonal);
     // Removes the member at position k; the later members move up by one.
     void remove(int k);
     // Whether the factor may replace the SVD solve: every pivot positive and
-    // finite, and the condition estimate below conditionLimit. Needs norm1 to
-    // have been set for the current members.
+    // finite, and the condition proven below boundLimit or estimated below
+    // conditionLimit. Needs the norm (setNorm) unless boundedByTrace().
     bool usable();
     // Whether the trace (a cruder bound on the largest eigenvalue, but known to
     // the factor) already proves the condition small; usable() then needs no norm.

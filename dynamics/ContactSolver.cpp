@@ -55,8 +55,13 @@ void ContactSolver::grow(int n) {
 }
 
 void ContactSolver::growDense(int n) {
+    matrix = Matrix(at(n), std::vector<double>(at(n), 0.0));
+    growSvd(n);
+    denseSize = n;
+}
+
+void ContactSolver::growSvd(int n) {
     const std::size_t size = at(n);
-    matrix = Matrix(size, std::vector<double>(size, 0.0));
     rightVectors = Matrix(size, std::vector<double>(size, 0.0));
     subMatrix = Matrix(size, std::vector<double>(size, 0.0));
     // The SVD takes arrays of row pointers; they must name the new rows.
@@ -66,7 +71,6 @@ void ContactSolver::growDense(int n) {
         subMatrixRows[r] = subMatrix[r].data();
         rightVectorRows[r] = rightVectors[r].data();
     }
-    denseSize = n;
     svdSize = n;
 }
 
@@ -354,24 +358,13 @@ void ContactSolver::solveGroups() {
         if (size > largest) largest = size;
         begin = islandEnd[at(k)];
     }
-    if (largest > svdSize) {
-        const std::size_t size = at(largest);
-        rightVectors = Matrix(size, std::vector<double>(size, 0.0));
-        subMatrix = Matrix(size, std::vector<double>(size, 0.0));
-        subMatrixRows = std::vector<double*>(size, nullptr);
-        rightVectorRows = std::vector<double*>(size, nullptr);
-        for (std::size_t r = 0; r < size; ++r) {
-            subMatrixRows[r] = subMatrix[r].data();
-            rightVectorRows[r] = rightVectors[r].data();
-        }
-        svdSize = largest;
-    }
     factor.reserve(largest);
 
     int begin = 0;
     for (int k = 0; k < islandCount; ++k) {
         const int* group = islandOrder.data() + begin;
         const int size = islandEnd[at(k)] - begin;
+        groupSize = size;
         memberCount = 0;
         factor.clear();
         useFactor = groupSymmetric[at(k)] != 0;
@@ -571,7 +564,9 @@ bool ContactSolver::solveClampedBlock(const int* group, int p, int d) {
             return true;
         }
     }
-    // The SVD, on the clamped block in ascending order as the dense methods build it.
+    // The SVD, on the clamped block in ascending order as the dense methods build
+    // it. Its matrices grow only when a group needs them, to the group's size.
+    if (groupSize > svdSize) growSvd(groupSize);
     int clamped = 0;
     for (int q = 0; q < p; ++q)
         if (state[at(group[q])] == Clamped) clampedList[at(clamped++)] = group[q];

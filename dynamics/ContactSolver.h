@@ -45,7 +45,7 @@ public:
     std::vector<double> freeVelocity;    // b
     std::vector<double> singularValues;  // of the clamped block; then the sub-system's solution
     std::vector<double> work;            // scratch of the decomposition and back-substitution
-    Matrix rightVectors;                 // V of the decomposition (Groups: largest group x largest group)
+    Matrix rightVectors;                 // V of the decomposition (Groups: sized by the largest group that needed it)
     ContactList& contactList;            // not owned: the world's contact list
     int count = 0;                       // contacts of the current step
     int allocated = 0;                   // contacts the arrays are sized for
@@ -129,6 +129,8 @@ private:
     void grow(int n);
     // Gives the dense matrices (and row tables) n rows of n entries.
     void growDense(int n);
+    // Gives subMatrix and rightVectors (and their row tables) n rows of n entries.
+    void growSvd(int n);
 
     // Groups: the sparse rows from the entry list, the groups, and their pivoting.
     void solveGroups();
@@ -168,6 +170,7 @@ private:
     std::vector<double> column;         // scratch: a column of the clamped block, a right-hand side
     int memberCount = 0;
     int svdSize = 0;                    // rows of subMatrix and rightVectors
+    int groupSize = 0;                  // contacts of the group being pivoted
     ClampedFactor factor;
     bool useFactor = false;       // this group's block may go through the factor
     bool membersChanged = false;  // since the factor was last judged

@@ -791,10 +791,11 @@ TEST(ContactSolverTest, IslandsMatchTheWholeProblemWhereNoBlockIsBadlyScaled) {
         // The whole problem pivoted at once gives the same forces up to rounding
         // here, where every block is definite and of the same scale: the SVD's
         // cut-off, taken from the whole clamped set, then removes nothing in
-        // either. It does not hold in general (see TinyBodyAtAWallLeavesAnUnrelated
-        // TowerItsForces). Nor where the solution is not unique: with singular
-        // blocks there may be several, and a nearly singular clamped block
-        // magnifies rounding so much that the two runs may end at different ones.
+        // either. It does not hold in general: see
+        // TinyBodyAtAWallLeavesAnUnrelatedTowerItsForces. Nor where the solution
+        // is not unique: with singular blocks there may be several, and a nearly
+        // singular clamped block magnifies rounding so much that the two runs may
+        // end at different ones.
         if (!definite) continue;
         Scene whole;
         whole.placeholderContacts(n);
@@ -867,6 +868,8 @@ struct Outcome {
     std::vector<int> states;
     bool usedIteration = false;
     long iterations = 0;
+    long factorSolves = 0;
+    long svdSolves = 0;
     bool stalled = false;
 };
 
@@ -882,6 +885,8 @@ Outcome solveWith(const Problem& p, ContactSolver::Method method) {
     o.states.assign(s.solver.state.begin(), s.solver.state.begin() + n);
     o.usedIteration = s.solver.usedIteration;
     o.iterations = s.solver.iterations;
+    o.factorSolves = s.solver.factorSolves;
+    o.svdSolves = s.solver.svdSolves;
     o.stalled = s.solver.stoppedStalledDrive;
     return o;
 }
@@ -978,11 +983,15 @@ TEST(ContactSolverTest, GroupsMatchIslandsOnRandomProblems) {
     for (const auto& k : kinds) {
         int fallBacks = 0;
         int excused = 0;
+        long factorSolves = 0;
+        long svdSolves = 0;
         for (int trial = 0; trial < 500; ++trial) {
             const Problem p = randomProblem(rng, k.kind);
             const Outcome groups = solveWith(p, ContactSolver::Method::Groups);
             const Outcome islands = solveWith(p, ContactSolver::Method::Islands);
             if (islands.usedIteration) ++fallBacks;
+            factorSolves += groups.factorSolves;
+            svdSolves += groups.svdSolves;
             const testing::AssertionResult same = sameOutcome(groups, islands);
             if (same) continue;
             // A difference is excused only where the reference itself changes
@@ -996,6 +1005,14 @@ TEST(ContactSolverTest, GroupsMatchIslandsOnRandomProblems) {
         RecordProperty(std::string(k.name) + " fall-backs", fallBacks);
         RecordProperty(std::string(k.name) + " excused", excused);
         EXPECT_LT(excused, 250) << k.name;
+        // Both ways of solving a clamped block were compared: the factor wherever
+        // the blocks allow it, the SVD where they are singular or badly conditioned.
+        EXPECT_GT(factorSolves, 0) << k.name;
+        if (k.kind == Kind::Singular || k.kind == Kind::BadlyScaled) {
+            EXPECT_GT(svdSolves, 0) << k.name;
+        }
+        RecordProperty(std::string(k.name) + " factor solves", static_cast<int>(factorSolves));
+        RecordProperty(std::string(k.name) + " SVD solves", static_cast<int>(svdSolves));
     }
 }
 
@@ -1122,6 +1139,13 @@ TEST(ContactSolverTest, TinyBodyAtAWallLeavesAnUnrelatedTowerItsForces) {
     EXPECT_FALSE(groups.solver.usedIteration);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(groups.solver.state[i], ContactSolver::Clamped) << i;
     expectComplementary(groups, 1e-12);
+    // The per-island SVD takes its cut-off from each island's block too.
+    Scene islands;
+    islands.solver.method = ContactSolver::Method::Islands;
+    build(islands);
+    islands.solver.solve();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(islands.solver.forces[i], groups.solver.forces[i], 1e-9 * groups.solver.forces[i]) << i;
 
     // With the whole-set cut-off the tower's clamped directions fall below
     // 1e-6 of the tiny ball's singular value and are ignored: the tower's forces
