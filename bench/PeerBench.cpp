@@ -184,6 +184,14 @@ public:
     // Loose balls and members that left the arena (a peer that lost a body).
     virtual int escaped() const = 0;
     int stepsDone = 0;
+    double speedSum = 0.0;  // memberSpeed summed over the samples
+    int speedSamples = 0;
+
+    void sampleSpeed() {
+        speedSum += memberSpeed();
+        ++speedSamples;
+    }
+    double meanSpeed() const { return speedSamples ? speedSum / speedSamples : std::nan(""); }
 };
 
 bool outside(const Layout& layout, Vec2 p) {
@@ -490,6 +498,7 @@ std::array<double, engineKinds> measureWindow(Contest& contest, int start, int s
             const double t0 = threadSeconds();
             countedSteps(*e, n);
             seconds[std::size_t(kind)] += threadSeconds() - t0;
+            e->sampleSpeed();
         }
     }
     for (int kind = 0; kind < engineKinds; ++kind)
@@ -500,15 +509,27 @@ std::array<double, engineKinds> measureWindow(Contest& contest, int start, int s
 }
 
 // ---------------------------------------------------------------------------
-// Memory: each engine builds and steps the scene in a child process of its own;
-// the child reports the most heap it held in use at the end of any step
-// (mallinfo2: bytes in use in the arenas plus mmapped blocks), counted from
-// just before the engine was built, and the parent reads the child's peak
-// resident set. A child that builds only the layout gives the resident baseline.
+// Memory: each engine builds and steps the scene in a child process of its own,
+// forked before any other scene is built so that it starts small. The child
+// reports the most heap it held in use at the end of any step (mallinfo2: bytes
+// in use in the arenas plus mmapped blocks) and its resident set, both counted
+// from just before the engine was built; the parent reads the child's peak
+// resident set from the kernel. A peer's child first builds this program's
+// world to read the layout, then frees it and gives what it can back to the
+// system, so that the peer's figures start from the layout alone.
 
 std::size_t heapInUse() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
+}
+
+std::size_t residentBytes() {
+    long pages[2] = {0, 0};  // program size, resident
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages[0], &pages[1]) != 2) pages[1] = 0;
+        std::fclose(f);
+    }
+    return std::size_t(pages[1]) * std::size_t(sysconf(_SC_PAGESIZE));
 }
 
 struct MemoryFigure {
@@ -516,42 +537,48 @@ struct MemoryFigure {
     double residentMB = std::nan("");
 };
 
-MemoryFigure measureInChild(const std::function<std::size_t()>& work) {
+struct ChildReport {
+    std::size_t heapPeak;        // bytes above the start
+    std::size_t residentBefore;  // bytes at the start
+};
+
+MemoryFigure measureInChild(const std::function<ChildReport()>& work) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     std::fflush(stdout);
+    std::fflush(stderr);
     const pid_t pid = fork();
     if (pid < 0) return {};
     if (pid == 0) {
         close(fds[0]);
-        const std::size_t peak = work();
-        const ssize_t written = write(fds[1], &peak, sizeof peak);
-        _exit(written == ssize_t(sizeof peak) ? 0 : 1);
+        const ChildReport report = work();
+        const ssize_t written = write(fds[1], &report, sizeof report);
+        _exit(written == ssize_t(sizeof report) ? 0 : 1);
     }
     close(fds[1]);
-    std::size_t peak = 0;
-    const bool got = read(fds[0], &peak, sizeof peak) == ssize_t(sizeof peak);
+    ChildReport report{};
+    const bool got = read(fds[0], &report, sizeof report) == ssize_t(sizeof report);
     close(fds[0]);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     MemoryFigure figure;
-    if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0) figure.heapMB = double(peak) / 1e6;
-    figure.residentMB = double(usage.ru_maxrss) / 1e3;  // the kernel counts kilobytes
+    if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        figure.heapMB = double(report.heapPeak) / 1e6;
+        // The kernel counts the peak in kilobytes.
+        figure.residentMB = (double(usage.ru_maxrss) * 1024.0 - double(report.residentBefore)) / 1e6;
+    }
     return figure;
 }
 
-std::array<MemoryFigure, engineKinds + 1> measureMemory(int creatures, int steps,
-                                                         const std::array<bool, engineKinds>& use) {
-    std::array<MemoryFigure, engineKinds + 1> figures;
-    figures[engineKinds] = measureInChild([&] {
-        Layout layout = readLayout(*makeCreatureWorld(creatures));
-        return std::size_t(layout.discs.size());
-    });
+std::array<MemoryFigure, engineKinds> measureMemory(int creatures, int steps,
+                                                     const std::array<bool, engineKinds>& use) {
+    std::array<MemoryFigure, engineKinds> figures;
     for (int kind = 0; kind < engineKinds; ++kind) {
         if (!use[std::size_t(kind)]) continue;
         figures[std::size_t(kind)] = measureInChild([&] {
-            std::size_t before = heapInUse();
+            std::size_t heapBefore = heapInUse();
+            std::size_t residentBefore = residentBytes();
             std::unique_ptr<World> world = makeCreatureWorld(creatures);
             const Layout layout = readLayout(*world);
             std::unique_ptr<Engine> engine;
@@ -559,16 +586,19 @@ std::array<MemoryFigure, engineKinds + 1> measureMemory(int creatures, int steps
                 engine = std::make_unique<OurEngine>(std::move(world), layout);
             } else {
                 world.reset();
-                before = heapInUse();
-                if (kind == box2d) engine = std::make_unique<Box2DEngine>(layout, peerSeedBase);
-                else engine = std::make_unique<ChipmunkEngine>(layout, peerSeedBase);
+                malloc_trim(0);
+                heapBefore = heapInUse();
+                residentBefore = residentBytes();
+                const unsigned int seed = peerSeedBase + defaultSceneSeed;
+                if (kind == box2d) engine = std::make_unique<Box2DEngine>(layout, seed);
+                else engine = std::make_unique<ChipmunkEngine>(layout, seed);
             }
             std::size_t peak = heapInUse();
             for (int i = 0; i < steps; ++i) {
                 engine->step();
                 peak = std::max(peak, heapInUse());
             }
-            return peak - before;
+            return ChildReport{peak - heapBefore, residentBefore};
         });
     }
     return figures;
@@ -630,10 +660,13 @@ std::string counts(const Contest& contest, const std::function<std::string(const
     return text;
 }
 
-void runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& use) {
+// Returns whether every engine kept all its bodies in the arena.
+bool runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& use) {
     std::vector<WindowFigures> figures;
     std::vector<std::string> sanity;
+    bool kept = true;
     for (int n : o.sizes) {
+        if (n <= 0) continue;
         std::fprintf(stderr, "creature world N = %d ...\n", n);
         Contest contest(makeCreatureWorld(n), defaultSceneSeed, use);
         figures.push_back({n, false, measureWindow(contest, o.earlyStart, o.earlySteps, o.chunk)});
@@ -641,10 +674,11 @@ void runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& us
         char label[16];
         std::snprintf(label, sizeof label, "%5d  ", n);
         sanity.push_back(label +
-                         counts(contest, [](const Engine& e) { return cell(e.memberSpeed(), "%.3f"); }) +
+                         counts(contest, [](const Engine& e) { return cell(e.meanSpeed(), "%.3f"); }) +
                          counts(contest, [](const Engine& e) { return std::to_string(e.escaped()); }));
+        for (const auto& e : contest.engines) kept = kept && (!e || e->escaped() == 0);
     }
-    if (figures.empty()) return;
+    if (figures.empty()) return kept;
 
     std::printf("Creature worlds: the demo arrangement tiled k x k in one arena, N = 2k^2 creatures.\n");
     std::printf("Time per step in ms of thread CPU; early = steps %d-%d", o.earlyStart + 1,
@@ -666,15 +700,17 @@ void runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& us
                         cell(perCreature / at8, "%.2f").c_str());
         }
     }
-    std::printf("\nAt the end of the run: mean speed of the creatures' members (units/s), and\n"
-                "bodies outside the arena, per engine (ours, Box2D, Chipmunk).\n");
+    std::printf("\nMean speed of the creatures' members over the measured rounds (units/s), and\n"
+                "bodies outside the arena at the end, per engine (ours, Box2D, Chipmunk).\n");
     std::printf("%5s  %10s %10s %10s %10s %10s %10s\n", "N", "speed", "speed", "speed", "out", "out", "out");
     for (const std::string& line : sanity) std::printf("%s\n", line.c_str());
     std::printf("\n");
+    return kept;
 }
 
-void runDemo(const Options& o, const std::array<bool, engineKinds>& use) {
-    if (o.demoSeeds <= 0) return;
+bool runDemo(const Options& o, const std::array<bool, engineKinds>& use) {
+    if (o.demoSeeds <= 0) return true;
+    bool kept = true;
     std::array<std::vector<double>, engineKinds> perSeed;
     std::vector<double> ratios;
     std::vector<std::string> lines;
@@ -683,6 +719,7 @@ void runDemo(const Options& o, const std::array<bool, engineKinds>& use) {
         std::fprintf(stderr, "demo seed %u ...\n", seed);
         Contest contest(makeDemoWorld(seed), seed, use);
         const auto s = measureWindow(contest, 0, o.demoSteps, o.chunk);
+        for (const auto& e : contest.engines) kept = kept && (!e || e->escaped() == 0);
         for (int k = 0; k < engineKinds; ++k) perSeed[std::size_t(k)].push_back(s[std::size_t(k)]);
         ratios.push_back(s[ours] / s[chipmunk]);
         char label[16];
@@ -706,29 +743,28 @@ void runDemo(const Options& o, const std::array<bool, engineKinds>& use) {
                 cell(med[ours] / med[chipmunk], "%.3f").c_str(), cell(worst[ours] / med[chipmunk], "%.3f").c_str(),
                 cell(median(ratios), "%.3f").c_str(),
                 cell(*std::max_element(ratios.begin(), ratios.end()), "%.3f").c_str());
+    return kept;
 }
 
-void runMemory(const Options& o, const std::array<bool, engineKinds>& use) {
+int memorySteps(const Options& o) {
+    return o.memorySteps >= 0 ? o.memorySteps
+           : o.late           ? o.lateStart + o.lateSteps
+                              : o.earlyStart + o.earlySteps;
+}
+
+void printMemory(const Options& o, const std::array<MemoryFigure, engineKinds>& m) {
     if (o.memorySize <= 0) return;
-    const int steps = o.memorySteps >= 0 ? o.memorySteps
-                      : o.late       ? o.lateStart + o.lateSteps
-                                     : o.earlyStart + o.earlySteps;
-    std::fprintf(stderr, "memory at N = %d ...\n", o.memorySize);
-    const auto m = measureMemory(o.memorySize, steps, use);
     std::printf("Memory at N = %d over %d steps, each engine in a child process of its own.\n"
-                "heap: most bytes held in use at the end of a step (mallinfo2), less those held\n"
-                "before the engine was built. resident: the child's peak resident set, less that\n"
-                "of a child that builds only the scene description (%s MB).\n\n",
-                o.memorySize, steps, cell(m[engineKinds].residentMB, "%.1f").c_str());
-    std::printf("%-10s %10s %10s %10s\n", "MB", "ours", "Box2D", "Chipmunk");
-    std::printf("%-10s %10s %10s %10s\n", "heap", cell(m[ours].heapMB, "%.1f").c_str(),
-                cell(m[box2d].heapMB, "%.1f").c_str(), cell(m[chipmunk].heapMB, "%.1f").c_str());
-    const double base = m[engineKinds].residentMB;
-    std::printf("%-10s %10s %10s %10s\n", "resident", cell(m[ours].residentMB - base, "%.1f").c_str(),
-                cell(m[box2d].residentMB - base, "%.1f").c_str(),
-                cell(m[chipmunk].residentMB - base, "%.1f").c_str());
-    std::printf("ours/Chipmunk: heap %s, resident %s\n\n", cell(m[ours].heapMB / m[chipmunk].heapMB, "%.2f").c_str(),
-                cell((m[ours].residentMB - base) / (m[chipmunk].residentMB - base), "%.2f").c_str());
+                "heap: the most bytes held in use at the end of a step (mallinfo2); resident: the\n"
+                "peak resident set; both less what the process held just before the engine was built.\n\n",
+                o.memorySize, memorySteps(o));
+    std::printf("%-10s %10s %10s %10s %14s\n", "MB", "ours", "Box2D", "Chipmunk", "ours/Chipmunk");
+    std::printf("%-10s %10s %10s %10s %14s\n", "heap", cell(m[ours].heapMB, "%.1f").c_str(),
+                cell(m[box2d].heapMB, "%.1f").c_str(), cell(m[chipmunk].heapMB, "%.1f").c_str(),
+                cell(m[ours].heapMB / m[chipmunk].heapMB, "%.2f").c_str());
+    std::printf("%-10s %10s %10s %10s %14s\n\n", "resident", cell(m[ours].residentMB, "%.1f").c_str(),
+                cell(m[box2d].residentMB, "%.1f").c_str(), cell(m[chipmunk].residentMB, "%.1f").c_str(),
+                cell(m[ours].residentMB / m[chipmunk].residentMB, "%.2f").c_str());
 }
 
 }  // namespace
@@ -736,7 +772,7 @@ void runMemory(const Options& o, const std::array<bool, engineKinds>& use) {
 int main(int argc, char** argv) {
     Options o;
     CLI::App app{"Time per step of this program, Box2D and Chipmunk2D on the same scenes"};
-    app.add_option("--sizes", o.sizes, "creature counts, each 2k^2 (empty: none)")->delimiter(',');
+    app.add_option("--sizes", o.sizes, "creature counts, each 2k^2 (0: none)")->delimiter(',');
     app.add_option("--early-start", o.earlyStart, "steps before the early window");
     app.add_option("--early-steps", o.earlySteps, "steps in the early window");
     app.add_option("--late-start", o.lateStart, "steps before the late window");
@@ -757,8 +793,30 @@ int main(int argc, char** argv) {
     for (const std::string& name : o.engines)
         for (int k = 0; k < engineKinds; ++k)
             if (name == engineNames[k]) use[std::size_t(k)] = true;
-    runCreatureWorlds(o, use);
-    runDemo(o, use);
-    runMemory(o, use);
-    return 0;
+    for (int n : o.sizes) {
+        const int k = static_cast<int>(std::lround(std::sqrt(n / 2.0)));
+        if (n != 0 && (n < 2 || 2 * k * k != n)) {
+            std::fprintf(stderr, "--sizes: %d is not 2k^2 for a whole k >= 1\n", n);
+            return 2;
+        }
+    }
+    if (o.memorySize != 0) {
+        const int k = static_cast<int>(std::lround(std::sqrt(o.memorySize / 2.0)));
+        if (o.memorySize < 2 || 2 * k * k != o.memorySize) {
+            std::fprintf(stderr, "--memory-size: %d is not 2k^2 for a whole k >= 1\n", o.memorySize);
+            return 2;
+        }
+    }
+    // First, while this process is still small: the children start from it.
+    std::array<MemoryFigure, engineKinds> memory;
+    if (o.memorySize > 0) {
+        std::fprintf(stderr, "memory at N = %d ...\n", o.memorySize);
+        memory = measureMemory(o.memorySize, memorySteps(o), use);
+    }
+    bool kept = runCreatureWorlds(o, use);
+    kept = runDemo(o, use) && kept;
+    printMemory(o, memory);
+    // A peer that loses bodies through a wall is not running the same scene.
+    if (!kept) std::printf("FAILED: an engine lost bodies out of the arena; the figures do not compare.\n");
+    return kept ? 0 : 1;
 }

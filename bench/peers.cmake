@@ -14,6 +14,14 @@ if(BOX2D_FOUND AND CHIPMUNK_INCLUDE_DIR AND CHIPMUNK_LIBRARY AND CLI11_FOUND)
   target_include_directories(peer_bench SYSTEM PRIVATE ${CHIPMUNK_INCLUDE_DIR})
   target_link_libraries(peer_bench PRIVATE tokcore toktestsupport PkgConfig::BOX2D ${CHIPMUNK_LIBRARY}
                         CLI11::CLI11)
+  # A run of a few steps: every engine builds both scenes, steps them and keeps
+  # its bodies in the arena (the program fails otherwise).
+  if(TOK_BUILD_TESTS)
+    add_test(NAME peer_bench_smoke
+             COMMAND peer_bench --sizes 2,8 --early-start 5 --early-steps 10 --late-start 20 --late-steps 10
+                     --demo-seeds 2 --demo-steps 20 --memory-size 2 --memory-steps 10)
+    set_tests_properties(peer_bench_smoke PROPERTIES LABELS bench)
+  endif()
 else()
   message(STATUS "peer_bench left out: it needs box2d (pkg-config), chipmunk and CLI11")
 endif()

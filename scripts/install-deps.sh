@@ -10,6 +10,8 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libbox2d-dev
+  libchipmunk-dev
   libwxgtk3.2-dev
   librsvg2-common
   libuemf-dev
