@@ -11,7 +11,9 @@
 //   force F drives it to the speed F / m, as here;
 // - the springs are the peers' soft distance constraints with this program's
 //   stiffness, critically damped for the pair of bodies they join;
-// - contacts are frictionless and inelastic, with a contact slop of 0.005;
+// - contacts are frictionless and inelastic, with a contact slop of 0.005, and no
+//   body ever sleeps, as here;
+// - Box2D has no capsule: it gets a box between two discs on one body;
 // - each creature's controller makes the same random walk of its outputs (its own
 //   generator, started from the outputs this program's controller starts from)
 //   and drives the same mouth rest length, thrust and roll forces.
