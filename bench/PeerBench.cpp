@@ -29,7 +29,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -801,6 +800,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "--sizes: %d is not 2k^2 for a whole k >= 1\n", n);
             return 2;
         }
+    }
+    if (o.late && o.lateStart < o.earlyStart + o.earlySteps) {
+        std::fprintf(stderr, "--late-start: the late window must begin after the early one ends\n");
+        return 2;
     }
     if (o.memorySize != 0) {
         const int k = static_cast<int>(std::lround(std::sqrt(o.memorySize / 2.0)));
