@@ -13,6 +13,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   valgrind
+  libbox2d-dev
+  libchipmunk-dev
   libwxgtk3.2-dev
   librsvg2-common
   libuemf-dev
