@@ -27,6 +27,11 @@ enum KorvanCommand {
     idFrames90 = 111,
     idStep = 112,
     idCapture = 113,
+    // Added to the described window: keyboard commands and the scene menu.
+    idRunOrStepByStep = 114,  // space: running at the last speed / step by step
+    idFaster = 115,           // next item of the "Speed" menu
+    idSlower = 116,           // previous item of the "Speed" menu
+    idQuit = 117,
 };
 
 // A menu label as this toolkit port shows it. The labels put a note after a
@@ -40,6 +45,8 @@ wxString menuItemLabel(const char* label);
 // The main window: tool bar ("Step", "Capture"), the menus "Speed" and
 // "Display", a status bar of three fields, and the picture of the simulation,
 // drawn into a back buffer and copied to the top-left of the client area.
+// Before "Speed" come the menus "File" and "Simulation", which give the tools
+// and the speed changes their keys.
 //
 // Threads: everything here runs on the GUI thread except render, which the
 // simulation thread calls. One mutex, simulationLock, keeps every step, draw,
@@ -93,7 +100,20 @@ private:
     // with it, under the simulation lock. GUI thread.
     void forwardMouse(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
 
+    // Checks the "Speed" item id and applies it, as choosing it would.
+    void selectSpeed(int id);
+    // The thread's setting for a "Speed" item.
+    void applySpeed(int id);
+
     void onSpeed(wxCommandEvent& event);
+    void onRunOrStepByStep(wxCommandEvent& event);
+    void onFasterOrSlower(wxCommandEvent& event);
+    void onQuit(wxCommandEvent& event);
+    // The menu command whose key (shortcut, further key, or the right arrow
+    // for "Step") is keyCode with exactly these modifiers; wxID_NONE if none.
+    int commandForKey(int keyCode, int modifiers) const;
+    // Runs the command of a menu key pressed in the window; other keys go on.
+    void onCharHook(wxKeyEvent& event);
     void onDisplayRate(wxCommandEvent& event);
     void onStep(wxCommandEvent& event);
     void onCapture(wxCommandEvent& event);
@@ -120,6 +140,8 @@ private:
     int pixelsPerUnit;
     bool threadStarted = false;
     bool clientDCDraws;      // false on display servers (Wayland) where wxClientDC paints nothing
+    int speedItem = idRealTime;     // the checked "Speed" item
+    int runningItem = idRealTime;   // the last checked item other than "Step by step"
 
     wxDECLARE_CLASS(KorvanMainFrame);
     wxDECLARE_EVENT_TABLE();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <vector>
 
+#include <wx/accel.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -48,9 +51,10 @@ TEST(MenuItemLabel, TheNoteAfterTheTabStaysVisibleWithoutAShortcut) {
 TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 2u);
-    EXPECT_EQ(bar->GetMenuLabelText(0), "Speed");
-    EXPECT_EQ(bar->GetMenuLabelText(1), "Display");
+    const int speed = bar->FindMenu("Speed");
+    ASSERT_NE(speed, wxNOT_FOUND);
+    EXPECT_EQ(bar->GetMenuLabelText(speed), "Speed");
+    EXPECT_EQ(bar->GetMenuLabelText(speed + 1), "Display");
     const char* const labels[] = {"Step by step",
                                   "/10   slow time",
                                   "x1   real time",
@@ -71,8 +75,117 @@ TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
         EXPECT_EQ(item->GetAccel(), nullptr) << id;
         EXPECT_EQ(item->IsChecked(), id == idRealTime || id == idFrames30) << id;
     }
-    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 8u);
-    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 3u);
+    EXPECT_EQ(bar->GetMenu(speed)->GetMenuItemCount(), 8u);
+    EXPECT_EQ(bar->GetMenu(speed + 1)->GetMenuItemCount(), 3u);
+}
+
+TEST_F(KorvanMainFrameTest, MenusBeforeSpeedGiveTheToolsAndSpeedChangesTheirKeys) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    const char* const titles[] = {"File", "Simulation", "Speed", "Display"};
+    for (size_t i = 0; i < std::size(titles); ++i) {
+        EXPECT_EQ(bar->GetMenuLabelText(i), titles[i]);
+        EXPECT_TRUE(bar->GetMenuLabel(i).Contains("&")) << titles[i] << " has no mnemonic";
+    }
+    struct Keys {
+        int id;
+        int flags;
+        int key;
+        std::vector<int> extraKeys;  // further keys without modifiers
+    };
+    const Keys keys[] = {
+        {idCapture, wxACCEL_NORMAL, 'C', {}},
+        {idQuit, wxACCEL_CTRL, 'Q', {}},
+        {idRunOrStepByStep, wxACCEL_NORMAL, WXK_SPACE, {}},
+        {idStep, wxACCEL_NORMAL, '.', {}},
+        {idFaster, wxACCEL_NORMAL, '+', {'=', WXK_NUMPAD_ADD}},
+        {idSlower, wxACCEL_NORMAL, '-', {WXK_NUMPAD_SUBTRACT}},
+    };
+    for (const Keys& k : keys) {
+        wxMenuItem* item = bar->FindItem(k.id);
+        ASSERT_NE(item, nullptr) << k.id;
+        EXPECT_TRUE(item->GetItemLabel().Contains("&")) << k.id << " has no mnemonic";
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        ASSERT_NE(accel, nullptr) << k.id;
+        EXPECT_EQ(accel->GetFlags(), k.flags) << k.id;
+        EXPECT_EQ(accel->GetKeyCode(), k.key) << k.id;
+        std::vector<int> extra;
+        for (const wxAcceleratorEntry& e : item->GetExtraAccels()) {
+            EXPECT_EQ(e.GetFlags(), wxACCEL_NORMAL) << k.id;
+            extra.push_back(e.GetKeyCode());
+        }
+        EXPECT_EQ(extra, k.extraKeys) << k.id;
+    }
+}
+
+// Keys pressed with the focus on the window reach it before the menus' own
+// shortcuts; the window runs the menu command itself.
+TEST_F(KorvanMainFrameTest, MenuKeysPressedInTheWindowRunTheirCommands) {
+    SimulationThread& thread = frame->simulationThread();
+    struct Key {
+        int code;
+        int modifiers;
+        int steps;           // steps taken by the key
+        bool stepByStep;     // the mode afterwards
+        float factor;        // the time factor afterwards
+    };
+    const Key keys[] = {
+        {WXK_SPACE, wxMOD_NONE, 0, true, 1.0f},
+        {WXK_RIGHT, wxMOD_NONE, 1, true, 1.0f},
+        {'.', wxMOD_NONE, 1, true, 1.0f},
+        {WXK_LEFT, wxMOD_NONE, 0, true, 1.0f},     // no command: passed on
+        {WXK_SPACE, wxMOD_NONE, 0, false, 1.0f},
+        {'=', wxMOD_SHIFT, 0, false, 3.0f},        // "+" on most keyboards
+        {WXK_NUMPAD_ADD, wxMOD_NONE, 0, false, 10.0f},
+        {'-', wxMOD_NONE, 0, false, 3.0f},
+        {'Q', wxMOD_NONE, 0, false, 3.0f},         // Quit wants Ctrl: passed on
+        {'C', wxMOD_SHIFT, 0, false, 3.0f},        // a letter keeps its modifiers
+    };
+    for (const Key& k : keys) {
+        const int before = simulation.steps;
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = k.code;
+        event.m_shiftDown = (k.modifiers & wxMOD_SHIFT) != 0;
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+        const bool command = k.steps > 0 || k.code == WXK_SPACE || k.code == '=' || k.code == '-' ||
+                             k.code == WXK_NUMPAD_ADD;
+        EXPECT_EQ(event.GetSkipped(), !command) << k.code;
+        EXPECT_EQ(simulation.steps, before + k.steps) << k.code;
+        EXPECT_EQ(thread.isStepByStep(), k.stepByStep) << k.code;
+        EXPECT_FLOAT_EQ(thread.getTimeFactor(), k.factor) << k.code;
+    }
+}
+
+TEST_F(KorvanMainFrameTest, SpaceTogglesTheLastSpeedAndFasterOrSlowerWalkTheSpeedItems) {
+    SimulationThread& thread = frame->simulationThread();
+    wxMenuBar* bar = frame->GetMenuBar();
+    // Each command, then the speed item that must carry the radio mark.
+    const std::pair<int, int> script[] = {
+        {idRunOrStepByStep, idStepByStep},  {idRunOrStepByStep, idRealTime},
+        {idTimeFactor10, idTimeFactor10},   {idRunOrStepByStep, idStepByStep},
+        {idRunOrStepByStep, idTimeFactor10}, {idFaster, idTimeFactor30},
+        {idFaster, idTimeFactor100},        {idFaster, idMaximumSpeed},
+        {idFaster, idMaximumSpeed},         {idSlower, idTimeFactor100},
+        {idStepByStep, idStepByStep},       {idFaster, idSlowTime},
+        {idSlower, idStepByStep},           {idSlower, idStepByStep},
+        {idRunOrStepByStep, idSlowTime},
+    };
+    const std::map<int, float> factors = {{idSlowTime, 0.1f},      {idRealTime, 1.0f},
+                                          {idTimeFactor10, 10.0f}, {idTimeFactor30, 30.0f},
+                                          {idTimeFactor100, 100.0f}, {idMaximumSpeed, 1000.0f}};
+    int line = 0;
+    for (auto [id, checked] : script) {
+        ++line;
+        // A choice in the menu itself moves the mark before the command arrives.
+        if (bar->FindItem(id)->IsRadio()) bar->Check(id, true);
+        command(id);
+        EXPECT_TRUE(bar->IsChecked(checked)) << "line " << line;
+        EXPECT_EQ(thread.isStepByStep(), checked == idStepByStep) << "line " << line;
+        if (checked != idStepByStep) {
+            EXPECT_FLOAT_EQ(thread.getTimeFactor(), factors.at(checked)) << "line " << line;
+        }
+    }
 }
 
 TEST_F(KorvanMainFrameTest, TextToolsThreeStatusFieldsAndRoomForThePicture) {

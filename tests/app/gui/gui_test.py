@@ -363,6 +363,69 @@ def close_case(menu, item):
     return case
 
 
+# --- the workbench: keys, captures, seeds and scenes ---------------------------
+
+def focus(program):
+    """Gives the window the keyboard, with the cursor resting on an empty
+    corner of the picture so that no key lands elsewhere."""
+    screen.xdotool("mousemove", *program.screen_point(PICTURE_W - 3, 3))
+    screen.xdotool("windowfocus", "--sync", program.window)
+    time.sleep(0.3)
+
+
+def press(name, pause=0.4):
+    screen.key(name)
+    time.sleep(pause)
+
+
+def case_keys(program):
+    """The keys: space toggles step by step, Right and "." step, + and - walk
+    the speeds, Alt+I opens the Simulation menu showing them, C captures and
+    Ctrl+Q quits."""
+    focus(program)
+    press("space")
+    first = program.stable_step_count()
+    time.sleep(1.0)
+    check(program.stable_step_count() == first, "space did not stop the steps")
+    press("Right")
+    check(program.stable_step_count() == first + 1, "Right did not take exactly one step")
+    press("period")
+    check(program.stable_step_count() == first + 2, "'.' did not take exactly one step")
+
+    press("alt+i", 1.0)
+    pic = program.shot("keys-simulation-menu")
+    press("Escape")
+    press("Escape")
+    words = screen.find_words(pic, program.x, program.y, program.width, program.height)
+    for word in ("Space", "Faster", "Slower"):
+        check(word in words, "the Simulation menu does not show %r (read %s)" % (word, sorted(words)))
+
+    press("space")  # back to x1, the last running speed
+    rate = measure_rate(program, 2.0)
+    print("after space: %.1f steps/s" % rate)
+    check(30 <= rate <= 70, "space resumed at %.1f steps/s, expected about 50 (x1)" % rate)
+    press("minus")
+    rate = measure_rate(program, 3.0)
+    print("after -: %.1f steps/s" % rate)
+    check(2 <= rate <= 8, "'-' from x1 runs at %.1f steps/s, expected about 5 (/10)" % rate)
+    press("plus")
+    press("plus")
+    rate = measure_rate(program, 2.0)
+    print("after + +: %.1f steps/s" % rate)
+    check(100 <= rate <= 200, "'+' twice from /10 runs at %.1f steps/s, expected about 150 (x3)" % rate)
+
+    press("c", 1.0)
+    check(os.path.exists(os.path.join(program.workdir, "capture.wmf")), "C wrote no capture.wmf")
+    start = time.monotonic()
+    press("ctrl+q", 0.0)
+    try:
+        status = program.process.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure("Ctrl+Q did not end the program within 15 s")
+    print("Ctrl+Q ended the program in %.2f s" % (time.monotonic() - start))
+    check(status == 0, "exit status %d after Ctrl+Q" % status)
+
+
 CASES = {
     "window": case_window,
     "speed": case_speed,
@@ -373,6 +436,8 @@ CASES = {
     "close-slow": close_case("Speed", "/10 slow time"),
     "close-maximum-speed": close_case("Speed", "Maximum speed"),
     "close-90-fps": close_case("Display", "90 FPS"),
+    # the workbench
+    "keys": case_keys,
 }
 
 
