@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <wx/accel.h>
+#include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -12,6 +13,8 @@
 #include <wx/utils.h>
 
 #include "app/AppIcon.h"
+#include "app/ClipboardKeeper.h"
+#include "app/ClipboardPicture.h"
 #include "app/PictureCapture.h"
 #include "draw/DCPainter.h"
 #include "world/Simulation.h"
@@ -63,7 +66,11 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
     backBufferDC.SetBackground(*wxWHITE_BRUSH);
     backBufferDC.Clear();
 
-    CreateStatusBar(3);
+    // The middle field carries messages with file names, which may be long:
+    // it takes the room left, and cuts the middle so both ends stay readable.
+    CreateStatusBar(3, (wxSTB_DEFAULT_STYLE & ~wxSTB_ELLIPSIZE_END) | wxSTB_ELLIPSIZE_MIDDLE);
+    const int statusWidths[] = {200, -1, 130};
+    SetStatusWidths(3, statusWidths);
     wxToolBar* toolBar = CreateToolBar(wxTB_NOICONS | wxTB_TEXT, wxID_ANY, "toolbar");
     toolBar->AddTool(idStep, "Step", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
     toolBar->AddTool(idCapture, "Capture", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "",
@@ -276,10 +283,30 @@ void KorvanMainFrame::onDisplayRate(wxCommandEvent& event) {
 
 void KorvanMainFrame::onStep(wxCommandEvent&) { thread.stepSimulation(); }
 
-void KorvanMainFrame::onCapture(wxCommandEvent&) { capturePicture(*this); }
+void KorvanMainFrame::onCapture(wxCommandEvent&) {
+    CaptureReport report = capturePicture(*this);
+    SetStatusText(wxString::FromUTF8(report.message()), messageField);
+    if (report.picture) offeredPicture = std::move(report.picture);
+}
+
+void KorvanMainFrame::keepClipboardPicture() {
+    if (!offeredPicture || clipboardKeeperProgram.empty()) return;
+#ifdef __WXGTK__
+    // The toolkit forgets its offer when another program takes the clipboard;
+    // what that program copied must not be replaced.
+    if (!wxTheClipboard->GTKGetDataObject(wxTheClipboard->GTKGetClipboardAtom())) return;
+    if (wxGetDisplayInfo().type == wxDisplayX11) {
+        clipboardKeeper::handOver(offeredPicture->formats(), clipboardKeeperProgram);
+        return;
+    }
+#endif
+    // Elsewhere the desktop's clipboard manager, if any, takes a copy.
+    wxTheClipboard->Flush();
+}
 
 void KorvanMainFrame::onClose(wxCloseEvent&) {
     thread.requestStop();
+    keepClipboardPicture();
     Destroy();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -9,6 +11,7 @@
 
 #include "app/SimulationThread.h"
 
+class ClipboardPicture;
 class DCPainter;
 class Simulation;
 
@@ -83,6 +86,14 @@ public:
     int getCanvasHeight() const { return canvasHeight; }
     int getPixelsPerUnit() const { return pixelsPerUnit; }
     SimulationThread& simulationThread() { return thread; }
+    // GUI thread: when the window closes with a capture of its own still on
+    // the clipboard, hand that picture to a keeper started from program (see
+    // ClipboardKeeper.h). Off (empty) unless set.
+    void keepClipboardAtClose(std::string program) { clipboardKeeperProgram = std::move(program); }
+
+    // Status bar fields besides field 0 ("Step: N", written by the simulation).
+    static constexpr int messageField = 1;  // what the last command did
+    static constexpr int seedField = 2;     // the controller seed of the world shown
     // Points the painter back at the back buffer, after a capture has drawn
     // through it on a short-lived device context. Caller holds simulationLock.
     void restorePainterTarget();
@@ -117,6 +128,8 @@ private:
     void onDisplayRate(wxCommandEvent& event);
     void onStep(wxCommandEvent& event);
     void onCapture(wxCommandEvent& event);
+    // At close: the picture this window left on the clipboard stays there.
+    void keepClipboardPicture();
     void onMouseMotion(wxMouseEvent& event);
     void onLeftDown(wxMouseEvent& event);
     void onLeftUp(wxMouseEvent& event);
@@ -140,6 +153,10 @@ private:
     int pixelsPerUnit;
     bool threadStarted = false;
     bool clientDCDraws;      // false on display servers (Wayland) where wxClientDC paints nothing
+    // The last picture this window put on the clipboard; the toolkit drops its
+    // own copy when something else is copied.
+    std::shared_ptr<const ClipboardPicture> offeredPicture;
+    std::string clipboardKeeperProgram;
     int speedItem = idRealTime;     // the checked "Speed" item
     int runningItem = idRealTime;   // the last checked item other than "Step by step"
 

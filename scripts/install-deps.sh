@@ -11,6 +11,7 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libwxgtk3.2-dev
+  libx11-dev
   librsvg2-common
   libuemf-dev
   libcli11-dev

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
+#include "../capture/ScratchDirectory.h"
 #include "CountingSimulation.h"
 #include "EventPump.h"
 #include "app/KorvanMainFrame.h"
@@ -202,6 +204,34 @@ TEST_F(KorvanMainFrameTest, TextToolsThreeStatusFieldsAndRoomForThePicture) {
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
     EXPECT_EQ(frame->GetClientSize(), wxSize(600, 405));
     EXPECT_EQ(frame->GetTitle(), "Tok World");
+}
+
+// The status bar tells where a capture went, or why it failed. A folder named
+// capture.wmf stands for any target that cannot be written (a folder without
+// write permission would not stop root).
+TEST_F(KorvanMainFrameTest, CaptureSaysInTheStatusBarWhereThePictureWentOrWhyNot) {
+    struct Case {
+        const char* name;
+        bool blocked;         // a folder holds the file name
+        const char* before;  // the status text before the file's path
+        const char* after;   // and after it
+    };
+    const Case cases[] = {
+        {"written", false, "Copied and saved to ", ""},
+        {"blocked", true, "Capture failed: ", ": Is a directory"},
+    };
+    const std::filesystem::path home = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        if (c.blocked) std::filesystem::create_directory(dir / "capture.wmf");
+        std::filesystem::current_path(dir.path);
+        command(idCapture);
+        std::filesystem::current_path(home);
+        const wxString text = frame->GetStatusBar()->GetStatusText(KorvanMainFrame::messageField);
+        EXPECT_EQ(text.utf8_string(), c.before + (dir / "capture.wmf").string() + c.after);
+        EXPECT_EQ(std::filesystem::is_regular_file(dir / "capture.wmf"), !c.blocked);
+    }
 }
 
 TEST_F(KorvanMainFrameTest, ThreadStartsAtRealTimeAndThirtyFramesPerSecond) {

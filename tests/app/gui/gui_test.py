@@ -47,13 +47,16 @@ class Program:
     """The program under test, started in a scratch directory (a capture
     writes its file into the working directory)."""
 
-    def __init__(self, path, artifacts):
+    def __init__(self, path, artifacts, args=(), cwd=None):
+        """args: command-line arguments; cwd: the working directory, by
+        default a fresh scratch directory (workdir, which also holds the
+        program's output)."""
         self.path = path
         self.artifacts = artifacts
         self.workdir = tempfile.mkdtemp(prefix="tokworld-gui-")
         self.out = open(os.path.join(self.workdir, "stdout.txt"), "w+")
         self.err = open(os.path.join(self.workdir, "stderr.txt"), "w+")
-        self.process = subprocess.Popen([path], cwd=self.workdir, stdout=self.out, stderr=self.err,
+        self.process = subprocess.Popen([path, *args], cwd=cwd or self.workdir, stdout=self.out, stderr=self.err,
                                         stdin=subprocess.DEVNULL)
         self.window = screen.find_window(TITLE, timeout=60)
         check(self.window is not None, "no window titled %r appeared within 60 s" % TITLE)
@@ -426,6 +429,80 @@ def case_keys(program):
     check(status == 0, "exit status %d after Ctrl+Q" % status)
 
 
+def status_message(program, pic=None):
+    """The text of the status bar's middle field, where commands report."""
+    pic = pic or screen.screenshot()
+    status_top = program.client[1] + CLIENT_H
+    return screen.read_text(pic, program.client[0] + 200, status_top, PICTURE_W - 200 - 130,
+                            min(24, program.y + program.height - status_top))
+
+
+def clipboard(target):
+    """The clipboard's content in one format, or None when it is not offered."""
+    done = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], capture_output=True, timeout=10)
+    return done.stdout if done.returncode == 0 else None
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def case_capture_unwritable(program):
+    """A capture where the working folder cannot be written says so in the
+    status bar and leaves the clipboard and the running program alone."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"clipboard before", check=True)
+    check(wait_for(lambda: clipboard("UTF8_STRING") == b"clipboard before", 10), "xclip did not take the clipboard")
+    program.click_tool("Capture")
+    time.sleep(1.0)
+    pic = program.shot("capture-unwritable")
+    text = status_message(program, pic)
+    print("status bar: %r" % text)
+    check("failed" in text and ("denied" in text or "Read-only" in text),
+          "the status bar does not say the capture failed (read %r)" % text)
+    check(clipboard("UTF8_STRING") == b"clipboard before", "the failed capture changed the clipboard")
+    first, _ = program.step_count()
+    time.sleep(1.0)
+    check(program.step_count()[0] > first, "the program stopped stepping after the failed capture")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+# /sys takes no new files, not even from root.
+case_capture_unwritable.start = {"cwd": "/sys"}
+
+
+def case_clipboard_after_exit(program):
+    """The captured picture stays on the clipboard after the program ends, in
+    every format, until something else is copied."""
+    focus(program)
+    press("c", 1.0)
+    text = status_message(program, program.shot("capture-written"))
+    print("status bar: %r" % text)
+    check("Copied" in text and "capture.wmf" in text, "the status bar does not report the capture (read %r)" % text)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
+
+    wmf = open(os.path.join(program.workdir, "capture.wmf"), "rb").read()
+    check(wait_for(lambda: clipboard("image/emf") == wmf, 10),
+          "after the exit the clipboard does not hold the captured metafile")
+    png = clipboard("image/png")
+    check(png is not None and png.startswith(b"\x89PNG"), "after the exit the clipboard has no PNG picture")
+    svg = clipboard("image/svg+xml")
+    check(svg is not None and b"<svg" in svg, "after the exit the clipboard has no SVG picture")
+
+    keeper = ["pgrep", "-f", "^%s --keep-clipboard" % re.escape(program.path)]
+    check(subprocess.run(keeper, capture_output=True).returncode == 0, "no process keeps the clipboard")
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"something else", check=True)
+    check(wait_for(lambda: subprocess.run(keeper, capture_output=True).returncode != 0, 10),
+          "the clipboard keeper did not end when something else was copied")
+
+
 CASES = {
     "window": case_window,
     "speed": case_speed,
@@ -438,6 +515,8 @@ CASES = {
     "close-90-fps": close_case("Display", "90 FPS"),
     # the workbench
     "keys": case_keys,
+    "capture-unwritable": case_capture_unwritable,
+    "clipboard-after-exit": case_clipboard_after_exit,
 }
 
 
@@ -451,7 +530,7 @@ def main():
     args.artifacts = os.path.join(args.artifacts, args.case)
     os.makedirs(args.artifacts, exist_ok=True)
 
-    program = Program(args.program, args.artifacts)
+    program = Program(args.program, args.artifacts, **getattr(CASES[args.case], "start", {}))
     try:
         CASES[args.case](program)
     except Failure as failure:
