@@ -69,7 +69,7 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
     // The middle field carries messages with file names, which may be long:
     // it takes the room left, and cuts the middle so both ends stay readable.
     CreateStatusBar(3, (wxSTB_DEFAULT_STYLE & ~wxSTB_ELLIPSIZE_END) | wxSTB_ELLIPSIZE_MIDDLE);
-    const int statusWidths[] = {200, -1, 130};
+    const int statusWidths[] = {200, -1, 160};  // room for "Seed: " and ten digits
     SetStatusWidths(3, statusWidths);
     wxToolBar* toolBar = CreateToolBar(wxTB_NOICONS | wxTB_TEXT, wxID_ANY, "toolbar");
     toolBar->AddTool(idStep, "Step", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
@@ -111,6 +111,11 @@ void KorvanMainFrame::createMenus() {
     // is driven with one hand on the keyboard and one on the mouse. Capture
     // takes "C" rather than Ctrl+C, which would promise a plain copy.
     auto* fileMenu = new wxMenu;
+    fileMenu->Append(idOpenScene, wxString::FromUTF8("&Open Scene…\tCtrl+O"));
+    recentMenu = new wxMenu;
+    fileMenu->AppendSubMenu(recentMenu, "Open Rec&ent");
+    fileMenu->Append(idRestart, "&Restart\tR");
+    fileMenu->AppendSeparator();
     fileMenu->Append(idCapture, "&Capture\tC");
     fileMenu->AppendSeparator();
     fileMenu->Append(idQuit, "&Quit\tCtrl+Q");
@@ -162,6 +167,20 @@ void KorvanMainFrame::drawSimulation(wxDC& dc) {
     if (!painter) return;
     painter->setDC(&dc);
     simulation->draw(*painter);
+}
+
+Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()>& make) {
+    std::lock_guard<std::mutex> guard(lock);
+    Simulation* previous = simulation;
+    simulation = make();
+    thread.simulation = simulation;
+    return previous;
+}
+
+void KorvanMainFrame::showMessage(const wxString& text) { SetStatusText(text, messageField); }
+
+void KorvanMainFrame::showSeed(unsigned int seed) {
+    SetStatusText(wxString::Format("Seed: %u", seed), seedField);
 }
 
 void KorvanMainFrame::restorePainterTarget() {
@@ -285,7 +304,7 @@ void KorvanMainFrame::onStep(wxCommandEvent&) { thread.stepSimulation(); }
 
 void KorvanMainFrame::onCapture(wxCommandEvent&) {
     CaptureReport report = capturePicture(*this);
-    SetStatusText(wxString::FromUTF8(report.message()), messageField);
+    showMessage(wxString::FromUTF8(report.message()));
     if (report.picture) offeredPicture = std::move(report.picture);
 }
 

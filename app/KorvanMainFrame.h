@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,6 +14,7 @@
 
 class ClipboardPicture;
 class DCPainter;
+class wxMenu;
 class Simulation;
 
 // Command identifiers of the menu items and tools.
@@ -35,6 +37,8 @@ enum KorvanCommand {
     idFaster = 115,           // next item of the "Speed" menu
     idSlower = 116,           // previous item of the "Speed" menu
     idQuit = 117,
+    idOpenScene = 118,  // handled by the application, which owns the worlds
+    idRestart = 119,    // likewise
 };
 
 // A menu label as this toolkit port shows it. The labels put a note after a
@@ -86,6 +90,20 @@ public:
     int getCanvasHeight() const { return canvasHeight; }
     int getPixelsPerUnit() const { return pixelsPerUnit; }
     SimulationThread& simulationThread() { return thread; }
+    // GUI thread: builds the next simulation with make and shows it instead
+    // of the current one, which it returns and which no thread uses any more
+    // once this returns; the caller owns both. make runs under the simulation
+    // lock, between two steps: building a world seeds the random generator
+    // that all controllers share, which a step of the old world must neither
+    // race with nor draw from before the new world's first step.
+    Simulation* replaceSimulation(const std::function<Simulation*()>& make);
+    // The submenu of "File" where the application lists recent scenes.
+    wxMenu* recentScenesMenu() const { return recentMenu; }
+    // GUI thread: a line in the message field of the status bar.
+    void showMessage(const wxString& text);
+    // GUI thread: the controller seed in its field of the status bar.
+    void showSeed(unsigned int seed);
+
     // GUI thread: when the window closes with a capture of its own still on
     // the clipboard, hand that picture to a keeper started from program (see
     // ClipboardKeeper.h). Off (empty) unless set.
@@ -157,6 +175,7 @@ private:
     // own copy when something else is copied.
     std::shared_ptr<const ClipboardPicture> offeredPicture;
     std::string clipboardKeeperProgram;
+    wxMenu* recentMenu = nullptr;  // owned by the menu bar
     int speedItem = idRealTime;     // the checked "Speed" item
     int runningItem = idRealTime;   // the last checked item other than "Step by step"
 

@@ -334,6 +334,31 @@ TEST_F(KorvanMainFrameTest, StepsDrawsAndMouseCallsNeverOverlap) {
     EXPECT_GT(simulation.draws, 0);
 }
 
+TEST_F(KorvanMainFrameTest, ReplacingTheSimulationBuildsItBetweenStepsAndRetiresTheOld) {
+    CountingSimulation next;
+    frame->startSimulation();
+    command(idMaximumSpeed);
+    ASSERT_TRUE(pumpEventsUntil([&] { return simulation.steps >= 5; }, 20000));
+    bool stepsDuringBuild = false;
+    Simulation* previous = frame->replaceSimulation([&]() -> Simulation* {
+        const int steps = simulation.steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        stepsDuringBuild = simulation.steps != steps;
+        return &next;
+    });
+    EXPECT_EQ(previous, &simulation);
+    EXPECT_FALSE(stepsDuringBuild) << "the old simulation stepped while the new one was built";
+    const int retired = simulation.steps;
+    const int drawn = simulation.draws;
+    ASSERT_TRUE(pumpEventsUntil([&] { return next.steps >= 5 && next.draws >= 2; }, 20000));
+    EXPECT_EQ(simulation.steps, retired);
+    EXPECT_EQ(simulation.draws, drawn);
+    EXPECT_EQ(frame->getSimulation(), &next);
+    EXPECT_EQ(frame->simulationThread().simulation, &next);
+    delete frame;  // before next goes
+    frame = nullptr;
+}
+
 TEST_F(KorvanMainFrameTest, DestroyingTheFrameWhileTheThreadWaitsForARenderReturns) {
     // No events are pumped: the thread hands its first render to the GUI
     // thread and waits; the destructor must end that wait, not deadlock on it.

@@ -56,8 +56,11 @@ class Program:
         self.workdir = tempfile.mkdtemp(prefix="tokworld-gui-")
         self.out = open(os.path.join(self.workdir, "stdout.txt"), "w+")
         self.err = open(os.path.join(self.workdir, "stderr.txt"), "w+")
+        # Settings stay in the scratch directory: the recent scenes, and GTK's
+        # (the file dialog's) in memory, since there is no session bus.
+        env = dict(os.environ, XDG_CONFIG_HOME=self.workdir, GSETTINGS_BACKEND="memory")
         self.process = subprocess.Popen([path, *args], cwd=cwd or self.workdir, stdout=self.out, stderr=self.err,
-                                        stdin=subprocess.DEVNULL)
+                                        stdin=subprocess.DEVNULL, env=env)
         self.window = screen.find_window(TITLE, timeout=60)
         check(self.window is not None, "no window titled %r appeared within 60 s" % TITLE)
         self.x, self.y, self.width, self.height = screen.window_geometry(self.window)
@@ -433,7 +436,7 @@ def status_message(program, pic=None):
     """The text of the status bar's middle field, where commands report."""
     pic = pic or screen.screenshot()
     status_top = program.client[1] + CLIENT_H
-    return screen.read_text(pic, program.client[0] + 200, status_top, PICTURE_W - 200 - 130,
+    return screen.read_text(pic, program.client[0] + 200, status_top, PICTURE_W - 200 - 180,
                             min(24, program.y + program.height - status_top))
 
 
@@ -503,6 +506,135 @@ def case_clipboard_after_exit(program):
           "the clipboard keeper did not end when something else was copied")
 
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "..", "tools", "headless", "scenes"))
+BAD_SCENE = os.path.join(HERE, "bad-scene.json")
+BAD_SCENE_MESSAGE = "expected a positive number"
+
+
+def seed_field(program, pic=None):
+    pic = pic or screen.screenshot()
+    status_top = program.client[1] + CLIENT_H
+    # The size grip takes room from the last field, which begins about 15
+    # pixels left of 600 - 160.
+    return screen.read_text(pic, program.client[0] + PICTURE_W - 180, status_top, 160,
+                            min(24, program.y + program.height - status_top))
+
+
+def screen_text(program, pic=None):
+    """All the text tesseract reads on the screen, on one line."""
+    pic = pic or screen.screenshot()
+    return " ".join(screen.read_text(pic, 0, 0, pic.width, pic.height, mode=3).split())
+
+
+def dismiss_dialog(program, expected, name):
+    """Waits for a message dialog showing expected, saves a screenshot and
+    presses its button."""
+    found = wait_for(lambda: expected in screen_text(program), 15)
+    program.shot(name)
+    check(found, "no dialog saying %r (read %r)" % (expected, screen_text(program)))
+    press("Return", 1.0)
+
+
+def demo_ball_drawn(program, pic):
+    """Ball 1 of the demo scene at its starting place."""
+    return program.circle_drawn(pic, *to_pixel(5.0, 3.0), 10)
+
+
+def open_with_dialog(program, path):
+    """File > Open Scene… with Ctrl+O, the path typed into the location field."""
+    focus(program)
+    press("ctrl+o", 2.0)
+    press("ctrl+l", 0.5)
+    screen.xdotool("type", "--delay", 20, path)
+    time.sleep(0.3)
+    press("Return", 1.5)
+
+
+def case_scene_from_command_line(program):
+    """tokworld SCENE --seed N shows the scene and the seed."""
+    pic = program.shot("scene-pile")
+    # The pile: a triangle of balls of radius 0.15 in the bottom-right corner.
+    for x, y in ((5.75, 0.151), (4.85, 0.15 + 6 * 0.15 * math.sqrt(3) + 0.001)):
+        px, py = to_pixel(x, y)
+        check(program.circle_drawn(pic, px, py, 15), "no pile ball at pixel (%d, %d)" % (px, py))
+    check(not demo_ball_drawn(program, pic), "the demo scene is shown instead of the pile")
+    text = seed_field(program, pic)
+    check(re.search(r"Seed:\s*5\b", text), "the status bar does not show the seed 5 (read %r)" % text)
+    message = status_message(program, pic)
+    check("pile" in message, "the status bar does not name the scene (read %r)" % message)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+case_scene_from_command_line.start = {"args": [os.path.join(SCENES, "pile.json"), "--seed", "5"]}
+
+
+def case_bad_scene(program):
+    """A bad scene file is refused with the headless tool's message in a
+    dialog: named on the command line the demo scene runs instead, and
+    opened from the dialog the running world is kept. A good file opened
+    from the dialog replaces the world and joins the recent scenes."""
+    dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-start")
+    check(BAD_SCENE + ": /bodies/0/radius: got -0.1; " + BAD_SCENE_MESSAGE in program.stderr_text(),
+          "stderr lacks the headless tool's message:\n" + program.stderr_text())
+    check(demo_ball_drawn(program, program.shot()), "the demo scene does not run after the bad start")
+    time.sleep(1.0)
+    before, _ = program.step_count()
+    check(before > 20, "the demo world does not run (step %d)" % before)
+
+    open_with_dialog(program, BAD_SCENE)
+    dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-open")
+    after, _ = program.step_count()
+    check(after > before, "the world was not kept: step %d after %d" % (after, before))
+
+    open_with_dialog(program, os.path.join(SCENES, "capsules.json"))
+    pic = program.shot("capsules-opened")
+    count, _ = program.step_count(pic)
+    check(count < after, "the step count did not start again (%d)" % count)
+    # The first capsule lies level at (0.8, 0.7), radius 0.08: its two long sides.
+    for y in (0.78, 0.62):
+        check(program.dark_near(pic, *to_pixel(0.8, y)), "no capsule side at world (0.8, %.2f)" % y)
+    message = status_message(program, pic)
+    check("capsules" in message, "the status bar does not name the scene (read %r)" % message)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    config = open(os.path.join(program.workdir, "tokworld", "tokworld.conf")).read()
+    check("capsules.json" in config and "bad-scene" not in config,
+          "the recent scenes are not capsules.json alone:\n" + config)
+
+
+case_bad_scene.start = {"args": [BAD_SCENE]}
+
+
+def case_restart(program):
+    """R restarts the scene with the same seed: the same steps give the same pictures."""
+    focus(program)
+    press("space")
+    pictures = []
+    for attempt in range(2):
+        press("r", 1.0)
+        check(program.stable_step_count() == 0, "R did not start the world again at step 0")
+        start = program.shot("restart-%d-start" % attempt)
+        for _ in range(25):
+            press("Right", 0.05)
+        time.sleep(0.5)
+        check(program.stable_step_count() == 25, "25 presses of Right did not take 25 steps")
+        pictures.append((start, program.shot("restart-%d-after-25" % attempt)))
+
+    def picture_of(pic):
+        return [pic.pixel(*program.screen_point(x, y)) for y in range(PICTURE_H) for x in range(PICTURE_W)]
+    (a0, b0), (a1, b1) = pictures
+    check(picture_of(a0) != picture_of(b0), "25 steps changed nothing in the picture")
+    check(picture_of(a0) == picture_of(a1), "the restarted world does not start as before")
+    check(picture_of(b0) == picture_of(b1), "the restarted world does not run as before")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+case_restart.start = {"args": ["--seed", "11"]}
+
+
 CASES = {
     "window": case_window,
     "speed": case_speed,
@@ -517,6 +649,9 @@ CASES = {
     "keys": case_keys,
     "capture-unwritable": case_capture_unwritable,
     "clipboard-after-exit": case_clipboard_after_exit,
+    "scene-from-command-line": case_scene_from_command_line,
+    "bad-scene": case_bad_scene,
+    "restart": case_restart,
 }
 
 
