@@ -531,9 +531,10 @@ def dismiss_dialog(program, expected, name):
     """Waits for a message dialog showing expected, saves a screenshot and
     presses its button."""
     found = wait_for(lambda: expected in screen_text(program), 15)
-    program.shot(name)
+    pic = program.shot(name)
     check(found, "no dialog saying %r (read %r)" % (expected, screen_text(program)))
     press("Return", 1.0)
+    return pic
 
 
 def demo_ball_drawn(program, pic):
@@ -575,10 +576,11 @@ def case_bad_scene(program):
     dialog: named on the command line the demo scene runs instead, and
     opened from the dialog the running world is kept. A good file opened
     from the dialog replaces the world and joins the recent scenes."""
-    dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-start")
+    pic = dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-start")
     check(BAD_SCENE + ": /bodies/0/radius: got -0.1; " + BAD_SCENE_MESSAGE in program.stderr_text(),
           "stderr lacks the headless tool's message:\n" + program.stderr_text())
-    check(demo_ball_drawn(program, program.shot()), "the demo scene does not run after the bad start")
+    # Ball 6 of the demo scene, below the dialog, which the creatures reach last.
+    check(program.circle_drawn(pic, *to_pixel(3.5, 1.0), 10), "the demo scene does not run after the bad start")
     time.sleep(1.0)
     before, _ = program.step_count()
     check(before > 20, "the demo world does not run (step %d)" % before)
