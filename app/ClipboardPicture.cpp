@@ -3,6 +3,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
+#include <wx/mstream.h>
 
 #include "app/Metafile.h"
 
@@ -41,6 +42,24 @@ wxDataObjectComposite* ClipboardPicture::makeDataObject() const {
         composite->Add(new wxBitmapDataObject(bitmap));
     }
     return composite;
+}
+
+std::vector<std::pair<std::string, std::vector<unsigned char>>> ClipboardPicture::formats() const {
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> parts;
+    if (!metafile.empty()) {
+        for (const std::string& format : metafileFormats()) parts.emplace_back(format, metafile);
+    }
+    if (!svg.empty()) parts.emplace_back(svgFormat(), std::vector<unsigned char>(svg.begin(), svg.end()));
+    if (bitmap.IsOk()) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        wxMemoryOutputStream stream;
+        if (bitmap.ConvertToImage().SaveFile(stream, wxBITMAP_TYPE_PNG)) {
+            std::vector<unsigned char> png(stream.GetLength());
+            stream.CopyTo(png.data(), png.size());
+            parts.emplace_back("image/png", std::move(png));
+        }
+    }
+    return parts;
 }
 
 bool ClipboardPicture::place() const {

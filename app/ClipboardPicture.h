@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -30,6 +31,10 @@ public:
     // A data object carrying every part that is set; the caller owns it until
     // handing it to the clipboard. Null when nothing is set.
     wxDataObjectComposite* makeDataObject() const;
+
+    // Every part as a clipboard format name and its bytes, in the order of
+    // preference; the bitmap as PNG.
+    std::vector<std::pair<std::string, std::vector<unsigned char>>> formats() const;
 
     // Replaces the clipboard's contents with the picture. False, with the
     // clipboard unchanged, when nothing is set or the clipboard cannot be opened.

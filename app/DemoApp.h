@@ -1,16 +1,52 @@
 #pragma once
 
-#include "app/KorvanApp.h"
+#include <memory>
+#include <string>
 
-// The program's application: builds the demo world before any window exists,
+#include "app/KorvanApp.h"
+#include "app/SceneSession.h"
+
+class KorvanMainFrame;
+class wxCommandEvent;
+class wxFileHistory;
+
+// The program's application: builds the world before any window exists,
 // opens the main window on it and deletes the world at exit, after the window
-// and its simulation thread are gone.
+// and its simulation thread are gone. It owns the worlds the window shows:
+// the "File" menu's scene commands (open, recent, restart) come here, and
+// each replaces the world between two steps.
 class DemoApp : public KorvanApp {
 public:
+    // What the command line asks for; main() sets it before the toolkit
+    // creates the application.
+    struct StartOptions {
+        std::string scenePath;  // empty: the demo scene
+        unsigned int seed = 0;  // 0: from the clock
+    };
+    static void setStartOptions(StartOptions options);
+
     DemoApp();
     ~DemoApp() override;
 
     // GUI thread: opens the main window and starts the simulation. The base
-    // class's command-line processing is deliberately not run.
+    // class's command-line processing is deliberately not run: main() has
+    // read the command line.
     bool OnInit() override;
+    int OnExit() override;
+
+private:
+    // Shows a world newly built from the session in place of the current one.
+    void runSessionWorld();
+    // Opens the scene file, or tells why not in a dialog and keeps the world.
+    void openScene(const std::string& path);
+    void showSceneError(const std::string& message);
+
+    void onOpenScene(wxCommandEvent& event);
+    void onRecentScene(wxCommandEvent& event);
+    void onRestart(wxCommandEvent& event);
+
+    SceneSession session;
+    std::string startError;  // a bad scene file named on the command line
+    KorvanMainFrame* frame = nullptr;  // owned by the toolkit
+    std::unique_ptr<wxFileHistory> history;
 };

@@ -27,7 +27,10 @@ FileReplacement::FileReplacement(std::string targetPath) : target(std::move(targ
         fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) tempPath.clear();
+    if (fd < 0) {
+        errorCode = errno;
+        tempPath.clear();
+    }
 }
 
 FileReplacement::~FileReplacement() {
@@ -46,12 +49,16 @@ void FileReplacement::discard() {
 }
 
 bool FileReplacement::commit(const std::vector<std::uint8_t>& bytes) {
-    if (fd < 0) return false;
+    if (fd < 0) {
+        if (errorCode == 0) errorCode = EBADF;
+        return false;
+    }
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
+            errorCode = n < 0 ? errno : ENOSPC;
             discard();
             return false;
         }
@@ -60,9 +67,13 @@ bool FileReplacement::commit(const std::vector<std::uint8_t>& bytes) {
     // Without the flush a crash after the rename could leave an empty file
     // where the previous good one was.
     const bool flushed = ::fsync(fd) == 0;
+    if (!flushed) errorCode = errno;
     const bool closed = ::close(fd) == 0;
+    if (!closed && errorCode == 0) errorCode = errno;
     fd = -1;
-    if (!flushed || !closed || ::rename(tempPath.c_str(), target.c_str()) != 0) {
+    const bool renamed = flushed && closed && ::rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!renamed) {
+        if (errorCode == 0) errorCode = errno;
         discard();
         return false;
     }

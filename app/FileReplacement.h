@@ -26,6 +26,9 @@ public:
     bool commit(const std::vector<std::uint8_t>& bytes);
 
     const std::string& temporaryPath() const { return tempPath; }
+    // The errno of the first failure (creating, writing, flushing or renaming
+    // the file); 0 while nothing has failed.
+    int error() const { return errorCode; }
 
 private:
     void discard();
@@ -33,4 +36,5 @@ private:
     std::string target;
     std::string tempPath;
     int fd = -1;  // owned; -1 when closed
+    int errorCode = 0;
 };

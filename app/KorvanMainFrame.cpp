@@ -1,7 +1,12 @@
 #include "app/KorvanMainFrame.h"
 
 #include <algorithm>
+#include <cctype>
+#include <memory>
+#include <vector>
 
+#include <wx/accel.h>
+#include <wx/clipbrd.h>
 #include <wx/dcclient.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
@@ -9,6 +14,8 @@
 #include <wx/utils.h>
 
 #include "app/AppIcon.h"
+#include "app/ClipboardKeeper.h"
+#include "app/ClipboardPicture.h"
 #include "app/PictureCapture.h"
 #include "draw/DCPainter.h"
 #include "world/Simulation.h"
@@ -29,6 +36,10 @@ wxBEGIN_EVENT_TABLE(KorvanMainFrame, wxFrame)
     EVT_MENU_RANGE(idFrames30, idFrames90, KorvanMainFrame::onDisplayRate)
     EVT_MENU(idStep, KorvanMainFrame::onStep)
     EVT_MENU(idCapture, KorvanMainFrame::onCapture)
+    EVT_MENU(idRunOrStepByStep, KorvanMainFrame::onRunOrStepByStep)
+    EVT_MENU_RANGE(idFaster, idSlower, KorvanMainFrame::onFasterOrSlower)
+    EVT_MENU(idQuit, KorvanMainFrame::onQuit)
+    EVT_CHAR_HOOK(KorvanMainFrame::onCharHook)
     EVT_PAINT(KorvanMainFrame::onPaint)
 wxEND_EVENT_TABLE()
 
@@ -59,13 +70,18 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
     backBufferDC.SetBackground(*wxWHITE_BRUSH);
     backBufferDC.Clear();
 
-    CreateStatusBar(3);
+    // The middle field carries messages with file names, which may be long:
+    // it takes the room left, and cuts the middle so both ends stay readable.
+    CreateStatusBar(3, (wxSTB_DEFAULT_STYLE & ~wxSTB_ELLIPSIZE_END) | wxSTB_ELLIPSIZE_MIDDLE);
+    const int statusWidths[] = {200, -1, 160};  // room for "Seed: " and ten digits
+    SetStatusWidths(3, statusWidths);
     wxToolBar* toolBar = CreateToolBar(wxTB_NOICONS | wxTB_TEXT, wxID_ANY, "toolbar");
     toolBar->AddTool(idStep, "Step", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "", nullptr);
     toolBar->AddTool(idCapture, "Capture", wxNullBitmap, wxNullBitmap, wxITEM_NORMAL, "", "",
                      nullptr);
     toolBar->Realize();
     createMenus();
+    SetCanFocus(true);
     // The toolkit adds the heights of the tool bar and the status bar: the
     // area between them is the picture plus a strip of 5 pixels.
     SetClientSize(canvasWidth, canvasHeight + 5);
@@ -87,11 +103,37 @@ KorvanMainFrame::~KorvanMainFrame() {
 }
 
 void KorvanMainFrame::createMenus() {
+    // Mnemonics sit before the tab, so that on ports that keep the tab the
+    // underlined letter stays in the label column.
     static const char* const speedLabels[] = {
-        "Step by step",       "/10 \tslow time",     "x1 \treal time",       "x3 \ttime factor",
-        "x10 \ttime factor",  "x30 \ttime factor",   "x100 \ttime factor",   "Maximum speed",
+        "&Step by step",      "&/10 \tslow time",    "x&1 \treal time",      "x&3 \ttime factor",
+        "x1&0 \ttime factor", "x30 \ttime factor",   "x100 \ttime factor",   "&Maximum speed",
     };
-    static const char* const displayLabels[] = {"30 Frames Per Second", "60 FPS", "90 FPS"};
+    static const char* const displayLabels[] = {"&30 Frames Per Second", "&60 FPS", "&90 FPS"};
+
+    // Single keys, since the window has no text to type into: the workbench
+    // is driven with one hand on the keyboard and one on the mouse. Capture
+    // takes "C" rather than Ctrl+C, which would promise a plain copy.
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(idOpenScene, wxString::FromUTF8("&Open Scene…\tCtrl+O"));
+    recentMenu = new wxMenu;
+    fileMenu->AppendSubMenu(recentMenu, "Open Rec&ent");
+    fileMenu->Append(idRestart, "&Restart\tR");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(idCapture, "&Capture\tC");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(idQuit, "&Quit\tCtrl+Q");
+
+    auto* simulationMenu = new wxMenu;
+    simulationMenu->Append(idRunOrStepByStep, "&Run or Step by Step\tSpace");
+    // GTK takes no arrow key without a modifier as a menu shortcut, so the
+    // right arrow is caught by onCharHook and the menu shows ".".
+    simulationMenu->Append(idStep, "S&tep\t.");
+    wxMenuItem* faster = simulationMenu->Append(idFaster, "&Faster\t+");
+    faster->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, '=', idFaster));
+    faster->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, WXK_NUMPAD_ADD, idFaster));
+    wxMenuItem* slower = simulationMenu->Append(idSlower, "S&lower\t-");
+    slower->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, idSlower));
 
     auto* speedMenu = new wxMenu;
     for (int i = 0; i < 8; ++i)
@@ -104,8 +146,10 @@ void KorvanMainFrame::createMenus() {
     displayMenu->Check(idFrames30, true);
 
     auto* menuBar = new wxMenuBar;
-    menuBar->Append(speedMenu, "Speed");
-    menuBar->Append(displayMenu, "Display");
+    menuBar->Append(fileMenu, "&File");
+    menuBar->Append(simulationMenu, "S&imulation");
+    menuBar->Append(speedMenu, "&Speed");
+    menuBar->Append(displayMenu, "&Display");
     SetMenuBar(menuBar);
 }
 
@@ -115,6 +159,9 @@ void KorvanMainFrame::startSimulation() {
         painter = new DCPainter(0, canvasHeight, static_cast<float>(pixelsPerUnit), GetStatusBar());
         painter->setDC(&backBufferDC);
     }
+    // The keys that are no menu shortcut (the right arrow) reach the window
+    // only while it has the keyboard focus; it has no child to take it.
+    SetFocus();
     threadStarted = true;
     thread.Run();
 }
@@ -124,6 +171,20 @@ void KorvanMainFrame::drawSimulation(wxDC& dc) {
     if (!painter) return;
     painter->setDC(&dc);
     simulation->draw(*painter);
+}
+
+Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()>& make) {
+    std::lock_guard<std::mutex> guard(lock);
+    Simulation* previous = simulation;
+    simulation = make();
+    thread.simulation = simulation;
+    return previous;
+}
+
+void KorvanMainFrame::showMessage(const wxString& text) { SetStatusText(text, messageField); }
+
+void KorvanMainFrame::showSeed(unsigned int seed) {
+    SetStatusText(wxString::Format("Seed: %u", seed), seedField);
 }
 
 void KorvanMainFrame::restorePainterTarget() {
@@ -164,8 +225,8 @@ void KorvanMainFrame::onPaint(wxPaintEvent&) {
     copyBackBuffer(dc);
 }
 
-void KorvanMainFrame::onSpeed(wxCommandEvent& event) {
-    switch (event.GetId()) {
+void KorvanMainFrame::applySpeed(int id) {
+    switch (id) {
         case idStepByStep: thread.setStepByStep(); break;
         case idSlowTime: thread.setTimeFactor(0.1f); break;
         case idRealTime: thread.setTimeFactor(1.0f); break;
@@ -174,8 +235,64 @@ void KorvanMainFrame::onSpeed(wxCommandEvent& event) {
         case idTimeFactor30: thread.setTimeFactor(30.0f); break;
         case idTimeFactor100: thread.setTimeFactor(100.0f); break;
         case idMaximumSpeed: thread.setTimeFactor(1000.0f); break;
-        default: break;
+        default: return;
     }
+    speedItem = id;
+    if (id != idStepByStep) runningItem = id;
+}
+
+void KorvanMainFrame::selectSpeed(int id) {
+    // Checking a radio item from code sends no menu event, so the setting is
+    // applied here.
+    GetMenuBar()->Check(id, true);
+    applySpeed(id);
+}
+
+void KorvanMainFrame::onSpeed(wxCommandEvent& event) { applySpeed(event.GetId()); }
+
+void KorvanMainFrame::onRunOrStepByStep(wxCommandEvent&) {
+    selectSpeed(speedItem == idStepByStep ? runningItem : idStepByStep);
+}
+
+void KorvanMainFrame::onFasterOrSlower(wxCommandEvent& event) {
+    const int next = speedItem + (event.GetId() == idFaster ? 1 : -1);
+    if (next >= idStepByStep && next <= idMaximumSpeed) selectSpeed(next);
+}
+
+void KorvanMainFrame::onQuit(wxCommandEvent&) { Close(); }
+
+int KorvanMainFrame::commandForKey(int keyCode, int modifiers) const {
+    // GTK takes no arrow key without a modifier as a menu shortcut.
+    if (keyCode == WXK_RIGHT && modifiers == wxMOD_NONE) return idStep;
+    const wxMenuBar* bar = GetMenuBar();
+    for (std::size_t m = 0; m < bar->GetMenuCount(); ++m) {
+        for (const wxMenuItem* item : bar->GetMenu(m)->GetMenuItems()) {
+            std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+            std::vector<wxAcceleratorEntry> keys(item->GetExtraAccels().begin(),
+                                                 item->GetExtraAccels().end());
+            if (accel) keys.push_back(*accel);
+            for (const wxAcceleratorEntry& key : keys)
+                if (key.GetKeyCode() == keyCode && key.GetFlags() == modifiers) return item->GetId();
+        }
+    }
+    // "+" is Shift and "=" on most keyboards, and the event names the key.
+    const bool punctuation = keyCode > ' ' && keyCode < 127 && std::ispunct(keyCode);
+    if (modifiers == wxMOD_SHIFT && punctuation) return commandForKey(keyCode, wxMOD_NONE);
+    return wxID_NONE;
+}
+
+void KorvanMainFrame::onCharHook(wxKeyEvent& event) {
+    // With the keyboard focus on the window, the toolkit hands keys to it
+    // before the menus' shortcuts, and its text input swallows the printable
+    // ones; so the window looks up the menus' keys itself.
+    const int id = commandForKey(event.GetKeyCode(), event.GetModifiers());
+    if (id == wxID_NONE) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
 }
 
 void KorvanMainFrame::onDisplayRate(wxCommandEvent& event) {
@@ -189,10 +306,30 @@ void KorvanMainFrame::onDisplayRate(wxCommandEvent& event) {
 
 void KorvanMainFrame::onStep(wxCommandEvent&) { thread.stepSimulation(); }
 
-void KorvanMainFrame::onCapture(wxCommandEvent&) { capturePicture(*this); }
+void KorvanMainFrame::onCapture(wxCommandEvent&) {
+    CaptureReport report = capturePicture(*this);
+    showMessage(wxString::FromUTF8(report.message()));
+    if (report.picture) offeredPicture = std::move(report.picture);
+}
+
+void KorvanMainFrame::keepClipboardPicture() {
+    if (!offeredPicture || clipboardKeeperProgram.empty()) return;
+#ifdef __WXGTK__
+    // The toolkit forgets its offer when another program takes the clipboard;
+    // what that program copied must not be replaced.
+    if (!wxTheClipboard->GTKGetDataObject(wxTheClipboard->GTKGetClipboardAtom())) return;
+    if (wxGetDisplayInfo().type == wxDisplayX11) {
+        clipboardKeeper::handOver(offeredPicture->formats(), clipboardKeeperProgram);
+        return;
+    }
+#endif
+    // Elsewhere the desktop's clipboard manager, if any, takes a copy.
+    wxTheClipboard->Flush();
+}
 
 void KorvanMainFrame::onClose(wxCloseEvent&) {
     thread.requestStop();
+    keepClipboardPicture();
     Destroy();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -9,7 +12,9 @@
 
 #include "app/SimulationThread.h"
 
+class ClipboardPicture;
 class DCPainter;
+class wxMenu;
 class Simulation;
 
 // Command identifiers of the menu items and tools.
@@ -27,6 +32,13 @@ enum KorvanCommand {
     idFrames90 = 111,
     idStep = 112,
     idCapture = 113,
+    // Added to the described window: keyboard commands and the scene menu.
+    idRunOrStepByStep = 114,  // space: running at the last speed / step by step
+    idFaster = 115,           // next item of the "Speed" menu
+    idSlower = 116,           // previous item of the "Speed" menu
+    idQuit = 117,
+    idOpenScene = 118,  // handled by the application, which owns the worlds
+    idRestart = 119,    // likewise
 };
 
 // A menu label as this toolkit port shows it. The labels put a note after a
@@ -40,6 +52,8 @@ wxString menuItemLabel(const char* label);
 // The main window: tool bar ("Step", "Capture"), the menus "Speed" and
 // "Display", a status bar of three fields, and the picture of the simulation,
 // drawn into a back buffer and copied to the top-left of the client area.
+// Before "Speed" come the menus "File" and "Simulation", which give the tools
+// and the speed changes their keys.
 //
 // Threads: everything here runs on the GUI thread except render, which the
 // simulation thread calls. One mutex, simulationLock, keeps every step, draw,
@@ -76,6 +90,28 @@ public:
     int getCanvasHeight() const { return canvasHeight; }
     int getPixelsPerUnit() const { return pixelsPerUnit; }
     SimulationThread& simulationThread() { return thread; }
+    // GUI thread: builds the next simulation with make and shows it instead
+    // of the current one, which it returns and which no thread uses any more
+    // once this returns; the caller owns both. make runs under the simulation
+    // lock, between two steps: building a world seeds the random generator
+    // that all controllers share, which a step of the old world must neither
+    // race with nor draw from before the new world's first step.
+    Simulation* replaceSimulation(const std::function<Simulation*()>& make);
+    // The submenu of "File" where the application lists recent scenes.
+    wxMenu* recentScenesMenu() const { return recentMenu; }
+    // GUI thread: a line in the message field of the status bar.
+    void showMessage(const wxString& text);
+    // GUI thread: the controller seed in its field of the status bar.
+    void showSeed(unsigned int seed);
+
+    // GUI thread: when the window closes with a capture of its own still on
+    // the clipboard, hand that picture to a keeper started from program (see
+    // ClipboardKeeper.h). Off (empty) unless set.
+    void keepClipboardAtClose(std::string program) { clipboardKeeperProgram = std::move(program); }
+
+    // Status bar fields besides field 0 ("Step: N", written by the simulation).
+    static constexpr int messageField = 1;  // what the last command did
+    static constexpr int seedField = 2;     // the controller seed of the world shown
     // Points the painter back at the back buffer, after a capture has drawn
     // through it on a short-lived device context. Caller holds simulationLock.
     void restorePainterTarget();
@@ -100,10 +136,25 @@ private:
     // is the arena's far corner in the demo's mapping.
     bool insidePicture(const wxMouseEvent& event) const;
 
+    // Checks the "Speed" item id and applies it, as choosing it would.
+    void selectSpeed(int id);
+    // The thread's setting for a "Speed" item.
+    void applySpeed(int id);
+
     void onSpeed(wxCommandEvent& event);
+    void onRunOrStepByStep(wxCommandEvent& event);
+    void onFasterOrSlower(wxCommandEvent& event);
+    void onQuit(wxCommandEvent& event);
+    // The menu command whose key (shortcut, further key, or the right arrow
+    // for "Step") is keyCode with exactly these modifiers; wxID_NONE if none.
+    int commandForKey(int keyCode, int modifiers) const;
+    // Runs the command of a menu key pressed in the window; other keys go on.
+    void onCharHook(wxKeyEvent& event);
     void onDisplayRate(wxCommandEvent& event);
     void onStep(wxCommandEvent& event);
     void onCapture(wxCommandEvent& event);
+    // At close: the picture this window left on the clipboard stays there.
+    void keepClipboardPicture();
     void onMouseMotion(wxMouseEvent& event);
     void onLeftDown(wxMouseEvent& event);
     void onLeftUp(wxMouseEvent& event);
@@ -127,6 +178,13 @@ private:
     int pixelsPerUnit;
     bool threadStarted = false;
     bool clientDCDraws;      // false on display servers (Wayland) where wxClientDC paints nothing
+    // The last picture this window put on the clipboard; the toolkit drops its
+    // own copy when something else is copied.
+    std::shared_ptr<const ClipboardPicture> offeredPicture;
+    std::string clipboardKeeperProgram;
+    wxMenu* recentMenu = nullptr;  // owned by the menu bar
+    int speedItem = idRealTime;     // the checked "Speed" item
+    int runningItem = idRealTime;   // the last checked item other than "Step by step"
 
     wxDECLARE_CLASS(KorvanMainFrame);
     wxDECLARE_EVENT_TABLE();

@@ -9,6 +9,10 @@ std::optional<Metafile> MetafileDC::Close() {
     return impl()->close();
 }
 
+int MetafileDC::Error() {
+    return impl()->error();
+}
+
 MetafileDCImpl* MetafileDC::impl() {
     return static_cast<MetafileDCImpl*>(GetImpl());
 }

@@ -24,6 +24,9 @@ public:
     // After Close the DC records nothing more and a further Close returns
     // nothing; MaxX and MaxY keep the extent of what was drawn.
     std::optional<Metafile> Close();
+    // Why the file was not written: the errno of the failed file operation,
+    // -1 for a failure that is not the file's; 0 while nothing has failed.
+    int Error();
 
 private:
     MetafileDCImpl* impl();

@@ -45,8 +45,20 @@ MetafileDCImpl::MetafileDCImpl(wxDC* owner, const wxString& fileName, int width,
     m_ok = recorder.isOk() && file->isOpen();
 }
 
+namespace {
+
+int failureOf(const FileReplacement& file) { return file.error() != 0 ? file.error() : -1; }
+
+}  // namespace
+
+int MetafileDCImpl::error() const {
+    if (file) return m_ok ? 0 : failureOf(*file);
+    return closeError;
+}
+
 std::optional<Metafile> MetafileDCImpl::close() {
     if (!m_ok) {
+        if (file) closeError = failureOf(*file);
         file.reset();
         return std::nullopt;
     }
@@ -55,6 +67,7 @@ std::optional<Metafile> MetafileDCImpl::close() {
     if (m_isBBoxValid) bounds = EmfRecorder::Box{m_minX, m_minY, m_maxX, m_maxY};
     auto bytes = recorder.finish(bounds);
     const bool written = bytes && file->commit(*bytes);
+    if (!written) closeError = failureOf(*file);
     file.reset();
     if (!written) return std::nullopt;
     return Metafile(std::move(*bytes));

@@ -30,6 +30,8 @@ public:
 
     // See MetafileDC::Close.
     std::optional<Metafile> close();
+    // See MetafileDC::Error.
+    int error() const;
 
     bool CanDrawBitmap() const override { return false; }
     bool CanGetTextExtent() const override { return false; }
@@ -89,4 +91,5 @@ private:
     int height;
     EmfRecorder recorder;
     std::unique_ptr<FileReplacement> file;  // null once closed
+    int closeError = 0;  // the file's error, kept when close drops the file
 };

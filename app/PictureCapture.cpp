@@ -1,5 +1,7 @@
 #include "app/PictureCapture.h"
 
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -67,8 +69,22 @@ std::string renderSvg(KorvanMainFrame& frame, int width, int height) {
 
 }  // namespace
 
-void capturePicture(KorvanMainFrame& frame) {
-    ClipboardPicture offer;
+std::string CaptureReport::message() const {
+    if (fileError != 0) {
+        const std::string cause = fileError > 0 ? std::strerror(fileError) : "the picture could not be made";
+        return "Capture failed: " + path + ": " + cause;
+    }
+    // A status field too narrow for the whole line keeps both ends: what
+    // happened first, then the file or the cause.
+    return std::string(onClipboard ? "Copied and saved to " : "Saved (clipboard busy) to ") + path;
+}
+
+CaptureReport capturePicture(KorvanMainFrame& frame) {
+    CaptureReport report;
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(captureFileName, error);
+    report.path = error ? captureFileName : file.lexically_normal().string();
+    auto offer = std::make_shared<ClipboardPicture>();
     {
         std::lock_guard<std::mutex> guard(frame.simulationLock());
         PainterTargetRestorer restorer(frame);
@@ -82,17 +98,23 @@ void capturePicture(KorvanMainFrame& frame) {
             picture = dc.Close();
             maxX = dc.MaxX();
             maxY = dc.MaxY();
+            report.fileError = dc.Error();
         }
-        if (!picture) return;
+        if (!picture) {
+            if (report.fileError == 0) report.fileError = -1;
+            return report;
+        }
 
         // The clipboard picture covers what was drawn plus a margin each way.
         const int width = maxX + clipboardMargin;
         const int height = maxY + clipboardMargin;
-        offer.setMetafile(*picture);
-        offer.setBitmap(renderBitmap(frame, width, height));
-        offer.setSvg(renderSvg(frame, width, height));
+        offer->setMetafile(*picture);
+        offer->setBitmap(renderBitmap(frame, width, height));
+        offer->setSvg(renderSvg(frame, width, height));
     }
     // Outside the lock: the clipboard may run the toolkit's event loop, and a
     // render waiting there for the lock would never get it.
-    offer.place();
+    report.onClipboard = offer->place();
+    if (report.onClipboard) report.picture = std::move(offer);
+    return report;
 }

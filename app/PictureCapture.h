@@ -1,9 +1,25 @@
 #pragma once
 
+#include <memory>
+#include <string>
+
+class ClipboardPicture;
 class KorvanMainFrame;
+
+// What a capture did, for the person who asked for it.
+struct CaptureReport {
+    std::string path;       // the file the capture was for, absolute
+    int fileError = 0;      // 0: the file was written; else the errno of the failure, -1 unknown
+    bool onClipboard = false;
+    std::shared_ptr<const ClipboardPicture> picture;  // what was offered; null when nothing was
+
+    // One line for the status bar: where the picture went, or why it did not.
+    std::string message() const;
+};
 
 // GUI thread: records the frame's current picture as a vector drawing in the
 // file "capture.wmf" in the working directory and puts a copy on the clipboard.
 // Takes the frame's simulation lock while it draws, and gives the painter the
-// back buffer again before it returns.
-void capturePicture(KorvanMainFrame& frame);
+// back buffer again before it returns. When the file cannot be written, the
+// clipboard is left as it was.
+CaptureReport capturePicture(KorvanMainFrame& frame);

@@ -16,6 +16,7 @@ packages=(
   libbox2d-dev
   libchipmunk-dev
   libwxgtk3.2-dev
+  libx11-dev
   librsvg2-common
   libuemf-dev
   libcli11-dev

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <vector>
 
+#include <wx/accel.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
 
+#include "../capture/ScratchDirectory.h"
 #include "CountingSimulation.h"
 #include "EventPump.h"
 #include "app/KorvanMainFrame.h"
@@ -48,9 +53,10 @@ TEST(MenuItemLabel, TheNoteAfterTheTabStaysVisibleWithoutAShortcut) {
 TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
     wxMenuBar* bar = frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 2u);
-    EXPECT_EQ(bar->GetMenuLabelText(0), "Speed");
-    EXPECT_EQ(bar->GetMenuLabelText(1), "Display");
+    const int speed = bar->FindMenu("Speed");
+    ASSERT_NE(speed, wxNOT_FOUND);
+    EXPECT_EQ(bar->GetMenuLabelText(speed), "Speed");
+    EXPECT_EQ(bar->GetMenuLabelText(speed + 1), "Display");
     const char* const labels[] = {"Step by step",
                                   "/10   slow time",
                                   "x1   real time",
@@ -71,8 +77,117 @@ TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
         EXPECT_EQ(item->GetAccel(), nullptr) << id;
         EXPECT_EQ(item->IsChecked(), id == idRealTime || id == idFrames30) << id;
     }
-    EXPECT_EQ(bar->GetMenu(0)->GetMenuItemCount(), 8u);
-    EXPECT_EQ(bar->GetMenu(1)->GetMenuItemCount(), 3u);
+    EXPECT_EQ(bar->GetMenu(speed)->GetMenuItemCount(), 8u);
+    EXPECT_EQ(bar->GetMenu(speed + 1)->GetMenuItemCount(), 3u);
+}
+
+TEST_F(KorvanMainFrameTest, MenusBeforeSpeedGiveTheToolsAndSpeedChangesTheirKeys) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    const char* const titles[] = {"File", "Simulation", "Speed", "Display"};
+    for (size_t i = 0; i < std::size(titles); ++i) {
+        EXPECT_EQ(bar->GetMenuLabelText(i), titles[i]);
+        EXPECT_TRUE(bar->GetMenuLabel(i).Contains("&")) << titles[i] << " has no mnemonic";
+    }
+    struct Keys {
+        int id;
+        int flags;
+        int key;
+        std::vector<int> extraKeys;  // further keys without modifiers
+    };
+    const Keys keys[] = {
+        {idCapture, wxACCEL_NORMAL, 'C', {}},
+        {idQuit, wxACCEL_CTRL, 'Q', {}},
+        {idRunOrStepByStep, wxACCEL_NORMAL, WXK_SPACE, {}},
+        {idStep, wxACCEL_NORMAL, '.', {}},
+        {idFaster, wxACCEL_NORMAL, '+', {'=', WXK_NUMPAD_ADD}},
+        {idSlower, wxACCEL_NORMAL, '-', {WXK_NUMPAD_SUBTRACT}},
+    };
+    for (const Keys& k : keys) {
+        wxMenuItem* item = bar->FindItem(k.id);
+        ASSERT_NE(item, nullptr) << k.id;
+        EXPECT_TRUE(item->GetItemLabel().Contains("&")) << k.id << " has no mnemonic";
+        std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel());
+        ASSERT_NE(accel, nullptr) << k.id;
+        EXPECT_EQ(accel->GetFlags(), k.flags) << k.id;
+        EXPECT_EQ(accel->GetKeyCode(), k.key) << k.id;
+        std::vector<int> extra;
+        for (const wxAcceleratorEntry& e : item->GetExtraAccels()) {
+            EXPECT_EQ(e.GetFlags(), wxACCEL_NORMAL) << k.id;
+            extra.push_back(e.GetKeyCode());
+        }
+        EXPECT_EQ(extra, k.extraKeys) << k.id;
+    }
+}
+
+// Keys pressed with the focus on the window reach it before the menus' own
+// shortcuts; the window runs the menu command itself.
+TEST_F(KorvanMainFrameTest, MenuKeysPressedInTheWindowRunTheirCommands) {
+    SimulationThread& thread = frame->simulationThread();
+    struct Key {
+        int code;
+        int modifiers;
+        int steps;           // steps taken by the key
+        bool stepByStep;     // the mode afterwards
+        float factor;        // the time factor afterwards
+    };
+    const Key keys[] = {
+        {WXK_SPACE, wxMOD_NONE, 0, true, 1.0f},
+        {WXK_RIGHT, wxMOD_NONE, 1, true, 1.0f},
+        {'.', wxMOD_NONE, 1, true, 1.0f},
+        {WXK_LEFT, wxMOD_NONE, 0, true, 1.0f},     // no command: passed on
+        {WXK_SPACE, wxMOD_NONE, 0, false, 1.0f},
+        {'=', wxMOD_SHIFT, 0, false, 3.0f},        // "+" on most keyboards
+        {WXK_NUMPAD_ADD, wxMOD_NONE, 0, false, 10.0f},
+        {'-', wxMOD_NONE, 0, false, 3.0f},
+        {'Q', wxMOD_NONE, 0, false, 3.0f},         // Quit wants Ctrl: passed on
+        {'C', wxMOD_SHIFT, 0, false, 3.0f},        // a letter keeps its modifiers
+    };
+    for (const Key& k : keys) {
+        const int before = simulation.steps;
+        wxKeyEvent event(wxEVT_CHAR_HOOK);
+        event.m_keyCode = k.code;
+        event.m_shiftDown = (k.modifiers & wxMOD_SHIFT) != 0;
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+        const bool command = k.steps > 0 || k.code == WXK_SPACE || k.code == '=' || k.code == '-' ||
+                             k.code == WXK_NUMPAD_ADD;
+        EXPECT_EQ(event.GetSkipped(), !command) << k.code;
+        EXPECT_EQ(simulation.steps, before + k.steps) << k.code;
+        EXPECT_EQ(thread.isStepByStep(), k.stepByStep) << k.code;
+        EXPECT_FLOAT_EQ(thread.getTimeFactor(), k.factor) << k.code;
+    }
+}
+
+TEST_F(KorvanMainFrameTest, SpaceTogglesTheLastSpeedAndFasterOrSlowerWalkTheSpeedItems) {
+    SimulationThread& thread = frame->simulationThread();
+    wxMenuBar* bar = frame->GetMenuBar();
+    // Each command, then the speed item that must carry the radio mark.
+    const std::pair<int, int> script[] = {
+        {idRunOrStepByStep, idStepByStep},  {idRunOrStepByStep, idRealTime},
+        {idTimeFactor10, idTimeFactor10},   {idRunOrStepByStep, idStepByStep},
+        {idRunOrStepByStep, idTimeFactor10}, {idFaster, idTimeFactor30},
+        {idFaster, idTimeFactor100},        {idFaster, idMaximumSpeed},
+        {idFaster, idMaximumSpeed},         {idSlower, idTimeFactor100},
+        {idStepByStep, idStepByStep},       {idFaster, idSlowTime},
+        {idSlower, idStepByStep},           {idSlower, idStepByStep},
+        {idRunOrStepByStep, idSlowTime},
+    };
+    const std::map<int, float> factors = {{idSlowTime, 0.1f},      {idRealTime, 1.0f},
+                                          {idTimeFactor10, 10.0f}, {idTimeFactor30, 30.0f},
+                                          {idTimeFactor100, 100.0f}, {idMaximumSpeed, 1000.0f}};
+    int line = 0;
+    for (auto [id, checked] : script) {
+        ++line;
+        // A choice in the menu itself moves the mark before the command arrives.
+        if (bar->FindItem(id)->IsRadio()) bar->Check(id, true);
+        command(id);
+        EXPECT_TRUE(bar->IsChecked(checked)) << "line " << line;
+        EXPECT_EQ(thread.isStepByStep(), checked == idStepByStep) << "line " << line;
+        if (checked != idStepByStep) {
+            EXPECT_FLOAT_EQ(thread.getTimeFactor(), factors.at(checked)) << "line " << line;
+        }
+    }
 }
 
 TEST_F(KorvanMainFrameTest, TextToolsThreeStatusFieldsAndRoomForThePicture) {
@@ -89,6 +204,34 @@ TEST_F(KorvanMainFrameTest, TextToolsThreeStatusFieldsAndRoomForThePicture) {
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 3);
     EXPECT_EQ(frame->GetClientSize(), wxSize(600, 405));
     EXPECT_EQ(frame->GetTitle(), "Tok World");
+}
+
+// The status bar tells where a capture went, or why it failed. A folder named
+// capture.wmf stands for any target that cannot be written (a folder without
+// write permission would not stop root).
+TEST_F(KorvanMainFrameTest, CaptureSaysInTheStatusBarWhereThePictureWentOrWhyNot) {
+    struct Case {
+        const char* name;
+        bool blocked;         // a folder holds the file name
+        const char* before;  // the status text before the file's path
+        const char* after;   // and after it
+    };
+    const Case cases[] = {
+        {"written", false, "Copied and saved to ", ""},
+        {"blocked", true, "Capture failed: ", ": Is a directory"},
+    };
+    const std::filesystem::path home = std::filesystem::current_path();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory dir;
+        if (c.blocked) std::filesystem::create_directory(dir / "capture.wmf");
+        std::filesystem::current_path(dir.path);
+        command(idCapture);
+        std::filesystem::current_path(home);
+        const wxString text = frame->GetStatusBar()->GetStatusText(KorvanMainFrame::messageField);
+        EXPECT_EQ(text.utf8_string(), c.before + (dir / "capture.wmf").string() + c.after);
+        EXPECT_EQ(std::filesystem::is_regular_file(dir / "capture.wmf"), !c.blocked);
+    }
 }
 
 TEST_F(KorvanMainFrameTest, ThreadStartsAtRealTimeAndThirtyFramesPerSecond) {
@@ -239,6 +382,31 @@ TEST_F(KorvanMainFrameTest, StepsDrawsAndMouseCallsNeverOverlap) {
     }
     EXPECT_EQ(simulation.overlaps, 0);
     EXPECT_GT(simulation.draws, 0);
+}
+
+TEST_F(KorvanMainFrameTest, ReplacingTheSimulationBuildsItBetweenStepsAndRetiresTheOld) {
+    CountingSimulation next;
+    frame->startSimulation();
+    command(idMaximumSpeed);
+    ASSERT_TRUE(pumpEventsUntil([&] { return simulation.steps >= 5; }, 20000));
+    bool stepsDuringBuild = false;
+    Simulation* previous = frame->replaceSimulation([&]() -> Simulation* {
+        const int steps = simulation.steps;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        stepsDuringBuild = simulation.steps != steps;
+        return &next;
+    });
+    EXPECT_EQ(previous, &simulation);
+    EXPECT_FALSE(stepsDuringBuild) << "the old simulation stepped while the new one was built";
+    const int retired = simulation.steps;
+    const int drawn = simulation.draws;
+    ASSERT_TRUE(pumpEventsUntil([&] { return next.steps >= 5 && next.draws >= 2; }, 20000));
+    EXPECT_EQ(simulation.steps, retired);
+    EXPECT_EQ(simulation.draws, drawn);
+    EXPECT_EQ(frame->getSimulation(), &next);
+    EXPECT_EQ(frame->simulationThread().simulation, &next);
+    delete frame;  // before next goes
+    frame = nullptr;
 }
 
 TEST_F(KorvanMainFrameTest, DestroyingTheFrameWhileTheThreadWaitsForARenderReturns) {

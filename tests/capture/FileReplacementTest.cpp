@@ -1,5 +1,8 @@
 #include "app/FileReplacement.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "capture/ScratchDirectory.h"
@@ -43,6 +46,7 @@ TEST(FileReplacementTest, UnwritableTargetsFailWithoutSideEffects) {
         bool opens;  // whether the temporary file can be created at all
         void (*prepare)(const ScratchDirectory&);
         const char* target;
+        int error;  // what error() says after the commit
     };
     const Case cases[] = {
         {"a directory holds the name", true,
@@ -50,8 +54,9 @@ TEST(FileReplacementTest, UnwritableTargetsFailWithoutSideEffects) {
              std::filesystem::create_directory(d / "capture.wmf");
              writeText(d / "capture.wmf" / "inside", "kept");
          },
-         "capture.wmf"},
-        {"the directory does not exist", false, [](const ScratchDirectory&) {}, "missing/capture.wmf"},
+         "capture.wmf", EISDIR},
+        {"the directory does not exist", false, [](const ScratchDirectory&) {}, "missing/capture.wmf",
+         ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -61,7 +66,9 @@ TEST(FileReplacementTest, UnwritableTargetsFailWithoutSideEffects) {
 
         FileReplacement file((dir / c.target).string());
         EXPECT_EQ(file.isOpen(), c.opens);
+        EXPECT_EQ(file.error(), c.opens ? 0 : c.error);
         EXPECT_FALSE(file.commit(newBytes));
+        EXPECT_EQ(file.error(), c.error) << std::strerror(file.error());
         EXPECT_EQ(dir.entries(), before);
         if (std::filesystem::is_directory(dir / "capture.wmf")) {
             EXPECT_EQ(readText(dir / "capture.wmf" / "inside"), "kept");

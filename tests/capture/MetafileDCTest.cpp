@@ -1,5 +1,7 @@
 #include "app/MetafileDC.h"
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include <wx/brush.h>
@@ -95,6 +97,7 @@ TEST(MetafileDCTest, CloseReplacesTheFileWithTheReturnedPicture) {
     dc.DrawLine(0, 0, 599, 399);
     EXPECT_EQ(dc.MaxX(), 450) << "nothing is recorded after Close";
     EXPECT_FALSE(dc.Close().has_value());
+    EXPECT_EQ(dc.Error(), 0) << "a second Close is no failure of the file";
     EXPECT_EQ(readBytes(dir / "capture.wmf"), picture->bytes());
 }
 
@@ -103,10 +106,11 @@ TEST(MetafileDCTest, FailedCaptureReturnsNoPictureAndChangesNothing) {
         const char* name;
         const char* target;
         bool valid;  // whether the DC can be drawn on before Close fails
+        int error;   // the reason Error gives after Close
     };
     const Case cases[] = {
-        {"a directory holds the file name", "capture.wmf", true},
-        {"the directory does not exist", "missing/capture.wmf", false},
+        {"a directory holds the file name", "capture.wmf", true, EISDIR},
+        {"the directory does not exist", "missing/capture.wmf", false, ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +120,10 @@ TEST(MetafileDCTest, FailedCaptureReturnsNoPictureAndChangesNothing) {
 
         MetafileDC dc((dir / c.target).string(), 600, 400, "");
         EXPECT_EQ(dc.IsOk(), c.valid);
+        EXPECT_EQ(dc.Error(), c.valid ? 0 : c.error);
         drawTinyScene(dc);
         EXPECT_FALSE(dc.Close().has_value());
+        EXPECT_EQ(dc.Error(), c.error);
         EXPECT_EQ(dir.entries(), before);
         EXPECT_TRUE(std::filesystem::is_directory(dir / "capture.wmf"));
     }

@@ -125,15 +125,10 @@ check "the clipboard PNG is an image of the drawn extent plus 10 pixels" \
 xclip -selection clipboard -t image/svg+xml -o >clipboard.svg 2>/dev/null || true
 check "the clipboard SVG is a drawing" grep -q "<svg" clipboard.svg
 
-# 2. Step by step ("Speed" is the first menu; F10 opens it, its first item is
-#    "Step by step"): captures between steps are identical, and a capture
-#    after some steps shows them.
+# 2. Step by step (the space key switches to it): captures between steps are
+#    identical, and a capture after some steps shows them.
 xdotool windowfocus --sync "$window"
-xdotool key F10
-sleep 0.3
-xdotool key Down
-sleep 0.3
-xdotool key Return
+xdotool key space
 sleep 0.5  # the frame being drawn when the mode changed may still finish its steps
 step_position=$(tool_position "$window" 1)
 read -r step_x step_y <<<"$step_position"

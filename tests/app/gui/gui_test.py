@@ -48,14 +48,20 @@ class Program:
     """The program under test, started in a scratch directory (a capture
     writes its file into the working directory)."""
 
-    def __init__(self, path, artifacts):
+    def __init__(self, path, artifacts, args=(), cwd=None):
+        """args: command-line arguments; cwd: the working directory, by
+        default a fresh scratch directory (workdir, which also holds the
+        program's output)."""
         self.path = path
         self.artifacts = artifacts
         self.workdir = tempfile.mkdtemp(prefix="tokworld-gui-")
         self.out = open(os.path.join(self.workdir, "stdout.txt"), "w+")
         self.err = open(os.path.join(self.workdir, "stderr.txt"), "w+")
-        self.process = subprocess.Popen([path], cwd=self.workdir, stdout=self.out, stderr=self.err,
-                                        stdin=subprocess.DEVNULL)
+        # Settings stay in the scratch directory: the recent scenes, and GTK's
+        # (the file dialog's) in memory, since there is no session bus.
+        env = dict(os.environ, XDG_CONFIG_HOME=self.workdir, GSETTINGS_BACKEND="memory")
+        self.process = subprocess.Popen([path, *args], cwd=cwd or self.workdir, stdout=self.out, stderr=self.err,
+                                        stdin=subprocess.DEVNULL, env=env)
         self.window = screen.find_window(TITLE, timeout=60)
         check(self.window is not None, "no window titled %r appeared within 60 s" % TITLE)
         self.x, self.y, self.width, self.height = screen.window_geometry(self.window)
@@ -520,6 +526,274 @@ def close_case(menu, item):
     return case
 
 
+# --- the workbench: keys, captures, seeds and scenes ---------------------------
+
+def focus(program):
+    """Gives the window the keyboard, with the cursor resting on an empty
+    corner of the picture so that no key lands elsewhere."""
+    screen.xdotool("mousemove", *program.screen_point(PICTURE_W - 3, 3))
+    screen.xdotool("windowfocus", "--sync", program.window)
+    time.sleep(0.3)
+
+
+def press(name, pause=0.4):
+    screen.key(name)
+    time.sleep(pause)
+
+
+def case_keys(program):
+    """The keys: space toggles step by step, Right and "." step, + and - walk
+    the speeds, Alt+I opens the Simulation menu showing them, C captures and
+    Ctrl+Q quits."""
+    focus(program)
+    press("space")
+    first = program.stable_step_count()
+    time.sleep(1.0)
+    check(program.stable_step_count() == first, "space did not stop the steps")
+    press("Right")
+    check(program.stable_step_count() == first + 1, "Right did not take exactly one step")
+    press("period")
+    check(program.stable_step_count() == first + 2, "'.' did not take exactly one step")
+
+    press("alt+i", 1.0)
+    pic = program.shot("keys-simulation-menu")
+    press("Escape")
+    press("Escape")
+    words = screen.find_words(pic, program.x, program.y, program.width, program.height)
+    for word in ("Space", "Faster", "Slower"):
+        check(word in words, "the Simulation menu does not show %r (read %s)" % (word, sorted(words)))
+
+    press("space")  # back to x1, the last running speed
+    rate = measure_rate(program, 2.0)
+    print("after space: %.1f steps/s" % rate)
+    check(30 <= rate <= 70, "space resumed at %.1f steps/s, expected about 50 (x1)" % rate)
+    press("minus")
+    rate = measure_rate(program, 3.0)
+    print("after -: %.1f steps/s" % rate)
+    check(2 <= rate <= 8, "'-' from x1 runs at %.1f steps/s, expected about 5 (/10)" % rate)
+    press("plus")
+    press("plus")
+    rate = measure_rate(program, 2.0)
+    print("after + +: %.1f steps/s" % rate)
+    check(100 <= rate <= 200, "'+' twice from /10 runs at %.1f steps/s, expected about 150 (x3)" % rate)
+
+    press("c", 1.0)
+    check(os.path.exists(os.path.join(program.workdir, "capture.wmf")), "C wrote no capture.wmf")
+    start = time.monotonic()
+    press("ctrl+q", 0.0)
+    try:
+        status = program.process.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        raise Failure("Ctrl+Q did not end the program within 15 s")
+    print("Ctrl+Q ended the program in %.2f s" % (time.monotonic() - start))
+    check(status == 0, "exit status %d after Ctrl+Q" % status)
+
+
+def status_message(program, pic=None):
+    """The text of the status bar's middle field, where commands report."""
+    pic = pic or screen.screenshot()
+    status_top = program.client[1] + CLIENT_H
+    return screen.read_text(pic, program.client[0] + 200, status_top, PICTURE_W - 200 - 180,
+                            min(24, program.y + program.height - status_top))
+
+
+def clipboard(target):
+    """The clipboard's content in one format, or None when it is not offered."""
+    done = subprocess.run(["xclip", "-selection", "clipboard", "-t", target, "-o"], capture_output=True, timeout=10)
+    return done.stdout if done.returncode == 0 else None
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def case_capture_unwritable(program):
+    """A capture where the working folder cannot be written says so in the
+    status bar and leaves the clipboard and the running program alone."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"clipboard before", check=True)
+    check(wait_for(lambda: clipboard("UTF8_STRING") == b"clipboard before", 10), "xclip did not take the clipboard")
+    program.click_tool("Capture")
+    time.sleep(1.0)
+    pic = program.shot("capture-unwritable")
+    text = status_message(program, pic)
+    print("status bar: %r" % text)
+    check("failed" in text and ("denied" in text or "Read-only" in text),
+          "the status bar does not say the capture failed (read %r)" % text)
+    check(clipboard("UTF8_STRING") == b"clipboard before", "the failed capture changed the clipboard")
+    first, _ = program.step_count()
+    time.sleep(1.0)
+    check(program.step_count()[0] > first, "the program stopped stepping after the failed capture")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+# /sys takes no new files, not even from root.
+case_capture_unwritable.start = {"cwd": "/sys"}
+
+
+def case_clipboard_after_exit(program):
+    """The captured picture stays on the clipboard after the program ends, in
+    every format, until something else is copied."""
+    focus(program)
+    press("c", 1.0)
+    text = status_message(program, program.shot("capture-written"))
+    print("status bar: %r" % text)
+    check("Copied" in text and "capture.wmf" in text, "the status bar does not report the capture (read %r)" % text)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
+
+    wmf = open(os.path.join(program.workdir, "capture.wmf"), "rb").read()
+    check(wait_for(lambda: clipboard("image/emf") == wmf, 10),
+          "after the exit the clipboard does not hold the captured metafile")
+    png = clipboard("image/png")
+    check(png is not None and png.startswith(b"\x89PNG"), "after the exit the clipboard has no PNG picture")
+    svg = clipboard("image/svg+xml")
+    check(svg is not None and b"<svg" in svg, "after the exit the clipboard has no SVG picture")
+
+    keeper = ["pgrep", "-f", "^%s --keep-clipboard" % re.escape(program.path)]
+    check(subprocess.run(keeper, capture_output=True).returncode == 0, "no process keeps the clipboard")
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=b"something else", check=True)
+    check(wait_for(lambda: subprocess.run(keeper, capture_output=True).returncode != 0, 10),
+          "the clipboard keeper did not end when something else was copied")
+
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "..", "tools", "headless", "scenes"))
+BAD_SCENE = os.path.join(HERE, "bad-scene.json")
+BAD_SCENE_MESSAGE = "expected a positive number"
+
+
+def seed_field(program, pic=None):
+    pic = pic or screen.screenshot()
+    status_top = program.client[1] + CLIENT_H
+    # The size grip takes room from the last field, which begins about 15
+    # pixels left of 600 - 160.
+    return screen.read_text(pic, program.client[0] + PICTURE_W - 180, status_top, 160,
+                            min(24, program.y + program.height - status_top))
+
+
+def screen_text(program, pic=None):
+    """All the text tesseract reads on the screen, on one line."""
+    pic = pic or screen.screenshot()
+    return " ".join(screen.read_text(pic, 0, 0, pic.width, pic.height, mode=3).split())
+
+
+def dismiss_dialog(program, expected, name):
+    """Waits for a message dialog showing expected, saves a screenshot and
+    presses its button."""
+    found = wait_for(lambda: expected in screen_text(program), 15)
+    pic = program.shot(name)
+    check(found, "no dialog saying %r (read %r)" % (expected, screen_text(program)))
+    press("Return", 1.0)
+    return pic
+
+
+def demo_ball_drawn(program, pic):
+    """Ball 1 of the demo scene at its starting place."""
+    return program.circle_drawn(pic, *to_pixel(5.0, 3.0), 10)
+
+
+def open_with_dialog(program, path):
+    """File > Open Scene… with Ctrl+O, the path typed into the location field."""
+    focus(program)
+    press("ctrl+o", 2.0)
+    press("ctrl+l", 0.5)
+    screen.xdotool("type", "--delay", 20, path)
+    time.sleep(0.3)
+    press("Return", 1.5)
+
+
+def case_scene_from_command_line(program):
+    """tokworld SCENE --seed N shows the scene and the seed."""
+    pic = program.shot("scene-pile")
+    # The pile: a triangle of balls of radius 0.15 in the bottom-right corner.
+    for x, y in ((5.75, 0.151), (4.85, 0.15 + 6 * 0.15 * math.sqrt(3) + 0.001)):
+        px, py = to_pixel(x, y)
+        check(program.circle_drawn(pic, px, py, 15), "no pile ball at pixel (%d, %d)" % (px, py))
+    check(not demo_ball_drawn(program, pic), "the demo scene is shown instead of the pile")
+    text = seed_field(program, pic)
+    check(re.search(r"Seed:\s*5\b", text), "the status bar does not show the seed 5 (read %r)" % text)
+    message = status_message(program, pic)
+    check("pile" in message, "the status bar does not name the scene (read %r)" % message)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+case_scene_from_command_line.start = {"args": [os.path.join(SCENES, "pile.json"), "--seed", "5"]}
+
+
+def case_bad_scene(program):
+    """A bad scene file is refused with the headless tool's message in a
+    dialog: named on the command line the demo scene runs instead, and
+    opened from the dialog the running world is kept. A good file opened
+    from the dialog replaces the world and joins the recent scenes."""
+    pic = dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-start")
+    check(BAD_SCENE + ": /bodies/0/radius: got -0.1; " + BAD_SCENE_MESSAGE in program.stderr_text(),
+          "stderr lacks the headless tool's message:\n" + program.stderr_text())
+    # Ball 6 of the demo scene, below the dialog, which the creatures reach last.
+    check(program.circle_drawn(pic, *to_pixel(3.5, 1.0), 10), "the demo scene does not run after the bad start")
+    time.sleep(1.0)
+    before, _ = program.step_count()
+    check(before > 20, "the demo world does not run (step %d)" % before)
+
+    open_with_dialog(program, BAD_SCENE)
+    dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-open")
+    after, _ = program.step_count()
+    check(after > before, "the world was not kept: step %d after %d" % (after, before))
+
+    open_with_dialog(program, os.path.join(SCENES, "capsules.json"))
+    pic = program.shot("capsules-opened")
+    count, _ = program.step_count(pic)
+    check(count < after, "the step count did not start again (%d)" % count)
+    # The first capsule lies level at (0.8, 0.7), radius 0.08: its two long sides.
+    for y in (0.78, 0.62):
+        check(program.dark_near(pic, *to_pixel(0.8, y)), "no capsule side at world (0.8, %.2f)" % y)
+    message = status_message(program, pic)
+    check("capsules" in message, "the status bar does not name the scene (read %r)" % message)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    config = open(os.path.join(program.workdir, "tokworld", "tokworld.conf")).read()
+    check("capsules.json" in config and "bad-scene" not in config,
+          "the recent scenes are not capsules.json alone:\n" + config)
+
+
+case_bad_scene.start = {"args": [BAD_SCENE]}
+
+
+def case_restart(program):
+    """R restarts the scene with the same seed: the same steps give the same pictures."""
+    focus(program)
+    press("space")
+    pictures = []
+    for attempt in range(2):
+        press("r", 1.0)
+        check(program.stable_step_count() == 0, "R did not start the world again at step 0")
+        start = program.shot("restart-%d-start" % attempt)
+        for _ in range(25):
+            press("Right", 0.05)
+        time.sleep(0.5)
+        check(program.stable_step_count() == 25, "25 presses of Right did not take 25 steps")
+        pictures.append((start, program.shot("restart-%d-after-25" % attempt)))
+
+    def picture_of(pic):
+        return [pic.pixel(*program.screen_point(x, y)) for y in range(PICTURE_H) for x in range(PICTURE_W)]
+    (a0, b0), (a1, b1) = pictures
+    check(picture_of(a0) != picture_of(b0), "25 steps changed nothing in the picture")
+    check(picture_of(a0) == picture_of(a1), "the restarted world does not start as before")
+    check(picture_of(b0) == picture_of(b1), "the restarted world does not run as before")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+case_restart.start = {"args": ["--seed", "11"]}
+
+
 CASES = {
     "window": case_window,
     "speed": case_speed,
@@ -533,6 +807,13 @@ CASES = {
     "close-slow": close_case("Speed", "/10 slow time"),
     "close-maximum-speed": close_case("Speed", "Maximum speed"),
     "close-90-fps": close_case("Display", "90 FPS"),
+    # the workbench
+    "keys": case_keys,
+    "capture-unwritable": case_capture_unwritable,
+    "clipboard-after-exit": case_clipboard_after_exit,
+    "scene-from-command-line": case_scene_from_command_line,
+    "bad-scene": case_bad_scene,
+    "restart": case_restart,
 }
 
 
@@ -549,7 +830,7 @@ def main():
     args.artifacts = os.path.join(args.artifacts, args.case)
     os.makedirs(args.artifacts, exist_ok=True)
 
-    program = Program(args.program, args.artifacts)
+    program = Program(args.program, args.artifacts, **getattr(CASES[args.case], "start", {}))
     try:
         CASES[args.case](program)
     except Failure as failure:
