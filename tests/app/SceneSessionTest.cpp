@@ -60,7 +60,8 @@ TEST(SceneSessionTest, ABadFileLeavesTheSessionAsItWas) {
     try {
         session.open(bad);
     } catch (const InputError& e) {
-        EXPECT_EQ(std::string(e.what()), bad + ": /bodies/0/radius: got -0.1; expected a positive number");
+        EXPECT_EQ(std::string(e.what()),
+                  bad + ": /bodies/0/radius: got -0.1; expected a number from 0.0001 to 1000");
     }
 }
 

@@ -666,7 +666,8 @@ def case_clipboard_after_exit(program):
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCENES = os.path.normpath(os.path.join(HERE, "..", "..", "..", "tools", "headless", "scenes"))
 BAD_SCENE = os.path.join(HERE, "bad-scene.json")
-BAD_SCENE_MESSAGE = "expected a positive number"
+BAD_SCENE_MESSAGE = "expected a number from 0.0001 to 1000"
+BAD_SCENE_WORDS = "expected a number"  # what OCR must find of it in the dialog
 
 
 def seed_field(program, pic=None):
@@ -733,7 +734,7 @@ def case_bad_scene(program):
     dialog: named on the command line the demo scene runs instead, and
     opened from the dialog the running world is kept. A good file opened
     from the dialog replaces the world and joins the recent scenes."""
-    pic = dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-start")
+    pic = dismiss_dialog(program, BAD_SCENE_WORDS, "bad-scene-start")
     check(BAD_SCENE + ": /bodies/0/radius: got -0.1; " + BAD_SCENE_MESSAGE in program.stderr_text(),
           "stderr lacks the headless tool's message:\n" + program.stderr_text())
     # Ball 6 of the demo scene, below the dialog, which the creatures reach last.
@@ -743,7 +744,7 @@ def case_bad_scene(program):
     check(before > 20, "the demo world does not run (step %d)" % before)
 
     open_with_dialog(program, BAD_SCENE)
-    dismiss_dialog(program, BAD_SCENE_MESSAGE, "bad-scene-open")
+    dismiss_dialog(program, BAD_SCENE_WORDS, "bad-scene-open")
     after, _ = program.step_count()
     check(after > before, "the world was not kept: step %d after %d" % (after, before))
 
