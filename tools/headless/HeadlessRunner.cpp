@@ -230,14 +230,14 @@ Exit status: 0 done; 1 the run failed (non-finite state, write error);
 2 bad input (command line, scene file, output path); 130 interrupted.
 No output file is left behind after a failure.)";
 
-}  // namespace
-
 // An empty path would silently mean "none" (no scene file, no trace).
 const CLI::Validator nonEmptyPath(
     [](const std::string& path) {
         return path.empty() ? std::string("got an empty path; expected a file name") : std::string();
     },
     "FILE");
+
+}  // namespace
 
 int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err, bool errIsTerminal) {
@@ -328,7 +328,10 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
     std::vector<std::string> temporaries;
     if (trace) temporaries.push_back(trace->temporaryPath());
     if (svg) temporaries.push_back(svg->temporaryPath());
-    InterruptWatchdog watchdog(std::move(temporaries), err);
+    // Only the steps can run long; once they are over, an interrupt waits for
+    // the outputs to be committed or dropped as a whole.
+    std::optional<InterruptWatchdog> watchdog;
+    watchdog.emplace(std::move(temporaries), err);
     std::uint64_t stepNow = 0;
 
     try {
@@ -371,6 +374,7 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
                 return exitInterrupted;
             }
         }
+        watchdog.reset();
         progress.finish();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
