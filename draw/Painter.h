@@ -19,6 +19,10 @@ public:
     Painter(float originX, float originY, float scale, int xSign, int ySign);
     virtual ~Painter() = default;
 
+    // A new origin and scale, for a view that zooms and pans; the axis
+    // directions stay as constructed.
+    void setMapping(float originX, float originY, float scale);
+
     virtual void clear() = 0;
     virtual void drawCircle(float x, float y, float radius) = 0;
     virtual void drawLine(float x1, float y1, float x2, float y2) = 0;

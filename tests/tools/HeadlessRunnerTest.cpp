@@ -345,6 +345,10 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
         // An output must not replace the scene it was made from.
         {{"10", "--scene", dir.file("scene.json"), "--trace", dir.file("scene.json")},
          "--scene and --trace name the same file"},
+        {{"10", "--svg", dir.file("p.svg"), "--debug-views", "contacts,bogus"},
+         "got \"bogus\"; expected a comma-separated list of contacts, forces, boxes"},
+        {{"10", "--svg", dir.file("p.svg"), "--debug-views", ""}, "got \"\"; expected"},
+        {{"10", "--debug-views", "all"}, "--debug-views requires --svg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
@@ -521,6 +525,88 @@ TEST(HeadlessRunner, SvgIsWellFormedWithOneCirclePerBall) {
     EXPECT_EQ(count("line"), "88");    // the creatures' springs
     EXPECT_EQ(shellOutput("xmllint --xpath \"string(//*[local-name()='title'])\" " + svg),
               "Step: 20");
+}
+
+// The debug views come after the plain picture, which stays byte for byte as
+// it is without them; each view adds only elements in its own colour.
+TEST(HeadlessRunner, DebugViewsDrawOverAnUnchangedPicture) {
+    TempDirectory dir;
+    // The demo scene with ball 1 held at the end, so that every view has something to show.
+    const std::string scene = dir.write("held.json", R"({"demo": true, "mouse": [
+        {"beforeStep": 1, "action": "down", "x": 5, "y": 3},
+        {"beforeStep": 2, "action": "move", "x": 5.5, "y": 3.4}]})");
+    const auto picture = [&](const std::string& name, const std::vector<std::string>& extra) {
+        std::vector<std::string> args{"60", "--seed", "3", "--quiet", "--scene", scene,
+                                      "--svg",  dir.file(name)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = runHeadless(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return readFile(dir.file(name));
+    };
+    const std::string plain = picture("plain.svg", {});
+    const std::string body = plain.substr(0, plain.size() - std::string("</svg>\n").size());
+    ASSERT_EQ(plain.substr(body.size()), "</svg>\n");
+
+    // The elements a view adds: everything between the plain picture and the end.
+    const auto added = [&](const std::string& svg) -> std::vector<std::string> {
+        EXPECT_EQ(svg.compare(0, body.size(), body), 0) << "the plain picture changed";
+        std::vector<std::string> lines;
+        std::istringstream in(svg.substr(body.size()));
+        for (std::string line; std::getline(in, line);)
+            if (line != "</svg>") lines.push_back(line);
+        return lines;
+    };
+    const auto count = [](const std::vector<std::string>& lines, const std::string& element,
+                          const std::string& stroke) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.rfind("<" + element + " ", 0) == 0 &&
+                   line.find("stroke=\"" + stroke + "\"") != std::string::npos;
+        });
+    };
+    struct Case {
+        const char* list;
+        const char* element;
+        const char* stroke;
+    };
+    const Case cases[] = {
+        {"contacts", "circle", "#ff0000"},  // a point and a normal per contact
+        {"forces", "line", "#0000ff"},      // three lines per arrow
+        {"boxes", "rect", "#ffa500"},       // one box per top-level body
+        {"springs", "line", "*"},           // one line per spring, coloured by stretch
+        {"mouse", "circle", "#ff00ff"},     // the held point, then the spring and a cross
+    };
+    std::size_t total = 0;
+    for (const Case& c : cases) {
+        const std::vector<std::string> lines = added(picture(std::string(c.list) + ".svg",
+                                                             {"--debug-views", c.list}));
+        total += lines.size();
+        if (std::string(c.list) == "contacts") {
+            ASSERT_GT(lines.size(), 0u);
+            EXPECT_EQ(2 * count(lines, "circle", c.stroke), long(lines.size()));
+            EXPECT_EQ(count(lines, "line", c.stroke), count(lines, "circle", c.stroke));
+        } else if (std::string(c.list) == "forces") {
+            ASSERT_GT(lines.size(), 0u);
+            EXPECT_EQ(count(lines, "line", c.stroke), long(lines.size()));
+            EXPECT_EQ(lines.size() % 3, 0u);
+        } else if (std::string(c.list) == "boxes") {
+            EXPECT_EQ(count(lines, "rect", c.stroke), 13);  // 4 walls, 2 creatures, 6 balls, a capsule
+            EXPECT_EQ(lines.size(), 13u);
+        } else if (std::string(c.list) == "springs") {
+            EXPECT_EQ(lines.size(), 88u);  // as many as the creatures draw in grey
+            for (const std::string& line : lines) {
+                EXPECT_EQ(line.rfind("<line ", 0), 0u) << line;
+                EXPECT_EQ(line.find("stroke=\"#d3d3d3\""), std::string::npos) << line;
+            }
+        } else {
+            EXPECT_EQ(count(lines, "circle", c.stroke), 1);
+            EXPECT_EQ(count(lines, "line", c.stroke), 3);
+            EXPECT_EQ(lines.size(), 4u);
+        }
+    }
+    // "all" draws every view, and nothing else.
+    EXPECT_EQ(added(picture("all.svg", {"--debug-views", "all"})).size(), total);
+    EXPECT_EQ(picture("again.svg", {"--debug-views", "boxes,boxes"}),
+              picture("boxes-again.svg", {"--debug-views", "boxes"}));
 }
 
 TEST(HeadlessRunner, SummaryLineUnlessQuiet) {

@@ -265,9 +265,20 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("FILE");
     app.add_option("--every", every, "Record every N-th step in the trace (default 1)")
         ->type_name("N");
-    app.add_option("--svg", options.svgPath, "Write an SVG picture of the final state to FILE")
-        ->check(nonEmptyPath)
-        ->type_name("FILE");
+    CLI::Option* svgOption =
+        app.add_option("--svg", options.svgPath, "Write an SVG picture of the final state to FILE")
+            ->check(nonEmptyPath)
+            ->type_name("FILE");
+    app.add_option_function<std::string>(
+           "--debug-views",
+           [&options](const std::string& list) {
+               const std::string problem = DebugViews::parse(list, options.debugViews);
+               if (!problem.empty()) throw CLI::ValidationError("--debug-views", problem);
+           },
+           "Draw these debug views over the SVG picture: a comma-separated list of contacts, "
+           "forces, boxes, springs, mouse, or all")
+        ->needs(svgOption)
+        ->type_name("LIST");
     app.add_flag("-q,--quiet", options.quiet, "Print no progress bar and no summary");
     app.add_option("--solver", options.solver,
                    "Contact force solver: fast (default), islands or literal")
@@ -382,6 +393,7 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         if (svg) {
             SvgPainter painter(600, 400, 0, 400, 100.0f);
             world->draw(painter);
+            drawDebugViews(*world, painter, options.debugViews);
             svg->write(painter.document());
         }
         std::vector<OutputFile*> outputs;

@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "world/DebugDraw.h"
+
 // The headless runner: builds a world from the demo scene or a scene file,
 // runs it for a number of steps as fast as it goes, applies scripted mouse
 // events, and writes a trace and a picture of the final state.
@@ -25,6 +27,7 @@ public:
         bool progress = false;  // show a progress bar (the caller checks for a terminal)
         // How the contact forces are solved: "fast" (the default), "islands" or "literal".
         std::string solver = "fast";
+        DebugViews debugViews;  // drawn over the picture; none by default
     };
 
     // Parses the command line (argv[0] is the program name) and runs. Help and
