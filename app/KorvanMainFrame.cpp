@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "app/PictureCapture.h"
 #include "draw/DCPainter.h"
 #include "world/Simulation.h"
+#include "world/World.h"
 
 wxIMPLEMENT_CLASS(KorvanMainFrame, wxFrame);
 
@@ -41,6 +43,14 @@ wxBEGIN_EVENT_TABLE(KorvanMainFrame, wxFrame)
     EVT_MENU(idQuit, KorvanMainFrame::onQuit)
     EVT_CHAR_HOOK(KorvanMainFrame::onCharHook)
     EVT_PAINT(KorvanMainFrame::onPaint)
+    EVT_MENU_RANGE(idViewContacts, idViewMouse, KorvanMainFrame::onDebugView)
+    EVT_MENU(idFitToWindow, KorvanMainFrame::onFitToWindow)
+    EVT_MENU(idActualSize, KorvanMainFrame::onActualSize)
+    EVT_MOUSEWHEEL(KorvanMainFrame::onMouseWheel)
+    EVT_MIDDLE_DOWN(KorvanMainFrame::onMiddleDown)
+    EVT_MIDDLE_DCLICK(KorvanMainFrame::onMiddleDown)
+    EVT_MIDDLE_UP(KorvanMainFrame::onMiddleUp)
+    EVT_SIZE(KorvanMainFrame::onSize)
 wxEND_EVENT_TABLE()
 
 wxString menuItemLabel(const char* label) {
@@ -58,7 +68,10 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
       canvasWidth(width),
       canvasHeight(height),
       pixelsPerUnit(pixelsPerUnit),
-      clientDCDraws(wxGetDisplayInfo().type != wxDisplayWayland) {
+      clientDCDraws(wxGetDisplayInfo().type != wxDisplayWayland),
+      view(0.0, height, pixelsPerUnit),
+      pictureWidth(width),
+      pictureHeight(height) {
     Create(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE,
            "frame");
     thread.simulation = simulation;
@@ -150,6 +163,7 @@ void KorvanMainFrame::createMenus() {
     menuBar->Append(simulationMenu, "S&imulation");
     menuBar->Append(speedMenu, "&Speed");
     menuBar->Append(displayMenu, "&Display");
+    menuBar->Append(createViewMenu(), "&View");
     SetMenuBar(menuBar);
 }
 
@@ -158,6 +172,8 @@ void KorvanMainFrame::startSimulation() {
         std::lock_guard<std::mutex> guard(lock);
         painter = new DCPainter(0, canvasHeight, static_cast<float>(pixelsPerUnit), GetStatusBar());
         painter->setDC(&backBufferDC);
+        // A view changed before the start (a fit at the first size event) holds.
+        if (!view.isStart()) view.applyTo(*painter);
     }
     // The keys that are no menu shortcut (the right arrow) reach the window
     // only while it has the keyboard focus; it has no child to take it.
@@ -171,6 +187,10 @@ void KorvanMainFrame::drawSimulation(wxDC& dc) {
     if (!painter) return;
     painter->setDC(&dc);
     simulation->draw(*painter);
+    // Only a physics world has contacts, boxes and springs to show.
+    if (shownDebugViews.any())
+        if (const auto* world = dynamic_cast<const World*>(simulation))
+            drawDebugViews(*world, *painter, shownDebugViews);
 }
 
 Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()>& make) {
@@ -214,7 +234,7 @@ void KorvanMainFrame::renderNow() {
 void KorvanMainFrame::copyBackBuffer(wxDC& dc) {
     // On GTK the client area begins below the tool bar, so the picture sits at
     // its top-left corner, where the mouse mapping puts world (0, 4).
-    dc.Blit(0, 0, canvasWidth, canvasHeight, &backBufferDC, 0, 0, wxCOPY, false);
+    dc.Blit(0, 0, pictureWidth, pictureHeight, &backBufferDC, 0, 0, wxCOPY, false);
 }
 
 void KorvanMainFrame::onPaint(wxPaintEvent&) {
@@ -348,8 +368,8 @@ void KorvanMainFrame::forwardMouse(const wxMouseEvent& event,
 }
 
 bool KorvanMainFrame::insidePicture(const wxMouseEvent& event) const {
-    return event.GetX() >= 0 && event.GetX() <= canvasWidth && event.GetY() >= 0 &&
-           event.GetY() <= canvasHeight;
+    return event.GetX() >= 0 && event.GetX() <= pictureWidth && event.GetY() >= 0 &&
+           event.GetY() <= pictureHeight;
 }
 
 void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
@@ -358,6 +378,7 @@ void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
     // towards such a point can be dragged through a wall in one step, so only
     // motion over the picture is passed on; the body waits at the last point
     // inside until the pointer comes back or the button is released.
+    panWithMiddleButton(event);
     if (event.LeftIsDown() && insidePicture(event)) forwardMouse(event, &Simulation::mouseMoved);
 }
 
@@ -383,7 +404,126 @@ void KorvanMainFrame::forwardRelease(const wxMouseEvent& event,
         return;
     }
     wxMouseEvent atEdge(event);
-    atEdge.m_x = std::clamp(event.GetX(), 0, canvasWidth);
-    atEdge.m_y = std::clamp(event.GetY(), 0, canvasHeight);
+    atEdge.m_x = std::clamp(event.GetX(), 0, pictureWidth);
+    atEdge.m_y = std::clamp(event.GetY(), 0, pictureHeight);
     forwardMouse(atEdge, operation);
+}
+
+// --- the movable view and the debug views ----------------------------------
+
+wxMenu* KorvanMainFrame::createViewMenu() {
+    static const char* const debugLabels[] = {
+        "&Contacts and Normals\t1", "Contact F&orces\t2", "Body &Extents\t3",
+        "&Spring Stretch\t4",       "&Mouse Spring\t5",
+    };
+    auto* viewMenu = new wxMenu;
+    for (int i = 0; i < 5; ++i) viewMenu->AppendCheckItem(idViewContacts + i, debugLabels[i]);
+    viewMenu->AppendSeparator();
+    viewMenu->AppendCheckItem(idFitToWindow, "&Fit to Window\tW");
+    viewMenu->Append(idActualSize, "&Actual Size\t0");
+    return viewMenu;
+}
+
+void KorvanMainFrame::onDebugView(wxCommandEvent& event) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        const bool on = event.IsChecked();
+        switch (event.GetId()) {
+            case idViewContacts: shownDebugViews.contacts = on; break;
+            case idViewForces: shownDebugViews.forces = on; break;
+            case idViewBoxes: shownDebugViews.boxes = on; break;
+            case idViewSprings: shownDebugViews.springs = on; break;
+            case idViewMouse: shownDebugViews.mouse = on; break;
+            default: break;
+        }
+    }
+    viewChanged();
+}
+
+void KorvanMainFrame::onFitToWindow(wxCommandEvent& event) {
+    fitToWindow = event.IsChecked();
+    if (fitToWindow) fitArena();
+    viewChanged();
+}
+
+void KorvanMainFrame::onActualSize(wxCommandEvent&) {
+    view.reset();
+    fitToWindow = false;
+    GetMenuBar()->Check(idFitToWindow, false);
+    viewChanged();
+}
+
+void KorvanMainFrame::fitArena() {
+    const wxSize client = GetClientSize();
+    view.fit(0.0, 0.0, double(canvasWidth) / pixelsPerUnit, double(canvasHeight) / pixelsPerUnit,
+             client.x, client.y);
+}
+
+void KorvanMainFrame::onMouseWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) return;
+    const double notches = double(event.GetWheelRotation()) / event.GetWheelDelta();
+    // Zooming takes the view out of the fitted state, as a pan does.
+    fitToWindow = false;
+    GetMenuBar()->Check(idFitToWindow, false);
+    view.zoomAbout(event.GetX(), event.GetY(), std::pow(zoomStep, notches));
+    viewChanged();
+}
+
+void KorvanMainFrame::onMiddleDown(wxMouseEvent& event) {
+    panning = true;
+    panFrom = event.GetPosition();
+}
+
+void KorvanMainFrame::onMiddleUp(wxMouseEvent&) { panning = false; }
+
+void KorvanMainFrame::panWithMiddleButton(const wxMouseEvent& event) {
+    if (!panning) return;
+    // A release the window never saw (another window took the pointer) ends the pan.
+    if (!event.MiddleIsDown()) {
+        panning = false;
+        return;
+    }
+    const wxPoint at = event.GetPosition();
+    if (at == panFrom) return;
+    fitToWindow = false;
+    GetMenuBar()->Check(idFitToWindow, false);
+    view.panBy(at.x - panFrom.x, at.y - panFrom.y);
+    panFrom = at;
+    viewChanged();
+}
+
+void KorvanMainFrame::onSize(wxSizeEvent& event) {
+    event.Skip();  // the frame still lays out its bars
+    if (!GetMenuBar()) return;  // still being built
+    if (fitToWindow) fitArena();
+    if (fitToWindow || !view.isStart()) viewChanged();
+}
+
+void KorvanMainFrame::updatePictureSize() {
+    int width = canvasWidth;
+    int height = canvasHeight;
+    if (fitToWindow || !view.isStart()) {
+        const wxSize client = GetClientSize();
+        width = std::max(client.x, 1);
+        height = std::max(client.y, 1);
+    }
+    if (width == pictureWidth && height == pictureHeight) return;
+    backBufferDC.SelectObject(wxNullBitmap);
+    backBuffer.Create(width, height, -1);
+    backBufferDC.SelectObject(backBuffer);
+    backBufferDC.SetBackground(*wxWHITE_BRUSH);
+    backBufferDC.Clear();
+    pictureWidth = width;
+    pictureHeight = height;
+    // What lay outside a smaller picture goes back to the window's white.
+    Refresh();
+}
+
+void KorvanMainFrame::viewChanged() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        updatePictureSize();
+        if (painter) view.applyTo(*painter);
+    }
+    if (painter) renderNow();
 }

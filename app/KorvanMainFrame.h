@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 
 #include "app/SimulationThread.h"
+#include "draw/ViewMapping.h"
+#include "world/DebugDraw.h"
 
 class ClipboardPicture;
 class DCPainter;
@@ -39,6 +41,14 @@ enum KorvanCommand {
     idQuit = 117,
     idOpenScene = 118,  // handled by the application, which owns the worlds
     idRestart = 119,    // likewise
+    // The "View" menu: debug views drawn over the picture, and the view's scale.
+    idViewContacts = 150,
+    idViewForces = 151,
+    idViewBoxes = 152,
+    idViewSprings = 153,
+    idViewMouse = 154,
+    idFitToWindow = 155,
+    idActualSize = 156,
 };
 
 // A menu label as this toolkit port shows it. The labels put a note after a
@@ -89,6 +99,13 @@ public:
     int getCanvasWidth() const { return canvasWidth; }
     int getCanvasHeight() const { return canvasHeight; }
     int getPixelsPerUnit() const { return pixelsPerUnit; }
+    // The picture shown: canvasWidth × canvasHeight in the start view, the
+    // whole client area once the view is zoomed, panned or fitted (see
+    // updatePictureSize).
+    int getPictureWidth() const { return pictureWidth; }
+    int getPictureHeight() const { return pictureHeight; }
+    const ViewMapping& viewMapping() const { return view; }
+    const DebugViews& debugViews() const { return shownDebugViews; }
     SimulationThread& simulationThread() { return thread; }
     // GUI thread: builds the next simulation with make and shows it instead
     // of the current one, which it returns and which no thread uses any more
@@ -118,6 +135,8 @@ public:
 
 private:
     void createMenus();
+    // The "View" menu: one check item per debug view, "Fit to Window" and "Actual Size".
+    wxMenu* createViewMenu();
     // GUI thread, under the lock: back buffer drawn and copied to the window.
     void renderNow();
     // The back buffer onto dc, at the top-left corner of the client area.
@@ -167,6 +186,29 @@ private:
     // where a client device context cannot draw it is how each render appears.
     void onPaint(wxPaintEvent& event);
 
+    // The movable view. GUI thread. The mapping lives in view; each change
+    // goes to the painter under the lock, resizes the picture if needed and
+    // redraws at once, so that a step-by-step world shows it too.
+    void onDebugView(wxCommandEvent& event);
+    void onFitToWindow(wxCommandEvent& event);
+    void onActualSize(wxCommandEvent& event);
+    // The wheel zooms about the pointer by zoomStep per notch.
+    void onMouseWheel(wxMouseEvent& event);
+    void onMiddleDown(wxMouseEvent& event);
+    void onMiddleUp(wxMouseEvent& event);
+    // Called first by onMouseMotion: pans while the middle button is held.
+    void panWithMiddleButton(const wxMouseEvent& event);
+    void onSize(wxSizeEvent& event);
+    // After a change of the view: the painter takes the mapping, the picture
+    // its size, and the window a new picture.
+    void viewChanged();
+    // The picture's size for the current view: the start view (not fitted)
+    // keeps the described canvas, any other view uses the client area, since
+    // a zoomed-out or fitted arena may need more room than the canvas.
+    void updatePictureSize();
+    // The arena fitted to the client area.
+    void fitArena();
+
     Simulation* simulation;  // not owned
     std::mutex lock;         // before thread: constructed first, destroyed last
     SimulationThread thread;
@@ -184,6 +226,15 @@ private:
     std::string clipboardKeeperProgram;
     wxMenu* recentMenu = nullptr;  // owned by the menu bar
     int speedItem = idRealTime;     // the checked "Speed" item
+    // The movable view (GUI thread only; the painter takes a copy under the lock).
+    ViewMapping view;
+    DebugViews shownDebugViews;  // the checked debug views; read while drawing, under the lock
+    bool fitToWindow = false;    // "Fit to Window" checked: the arena follows the window's size
+    bool panning = false;        // a middle-button drag is under way
+    wxPoint panFrom;             // where the pointer was at the last pan
+    int pictureWidth;            // the back buffer's size
+    int pictureHeight;
+    static constexpr double zoomStep = 1.25;  // scale factor per wheel notch
     int runningItem = idRealTime;   // the last checked item other than "Step by step"
 
     wxDECLARE_CLASS(KorvanMainFrame);

@@ -93,7 +93,7 @@ CaptureReport capturePicture(KorvanMainFrame& frame) {
         int maxX = 0;
         int maxY = 0;
         {
-            MetafileDC dc(captureFileName, frame.getCanvasWidth(), frame.getCanvasHeight(), "");
+            MetafileDC dc(captureFileName, frame.getPictureWidth(), frame.getPictureHeight(), "");
             frame.drawSimulation(dc);
             picture = dc.Close();
             maxX = dc.MaxX();

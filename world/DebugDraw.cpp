@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bodies/Body.h"
+#include "bodies/Constants.h"
 #include "draw/Colour.h"
 #include "draw/Painter.h"
 #include "dynamics/CompoundBody.h"
@@ -41,10 +42,22 @@ void drawForces(const World& world, Painter& painter) {
     }
 }
 
+// A wall's box is the half-plane behind it, reaching to ±infiniteExtent: drawn,
+// it would be a rectangle of a billion pixels that says nothing the wall does
+// not, and a picture sized to what was drawn (a capture) would follow it.
+bool bounded(const Body& body) {
+    const double limit = 0.5 * infiniteExtent;
+    const double values[] = {body.extentMin.x, body.extentMin.y, body.extentMax.x, body.extentMax.y};
+    for (const double v : values)
+        if (!(std::fabs(v) < limit)) return false;
+    return true;
+}
+
 void drawBoxes(const World& world, Painter& painter) {
     painter.setFillColour(transparentColour);
     painter.setLineColour(Colour("orange"));
     for (const Body* body : world.bodies) {
+        if (!bounded(*body)) continue;
         const Vec2 size = body->extentMax - body->extentMin;
         painter.drawRectangle(f(body->extentMin.x), f(body->extentMin.y), f(size.x), f(size.y));
     }

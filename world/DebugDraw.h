@@ -10,7 +10,7 @@ class World;
 struct DebugViews {
     bool contacts = false;  // contact points and their normals
     bool forces = false;    // solved contact forces as arrows, length growing with the force
-    bool boxes = false;     // the axis-aligned boxes the broad phase sorts
+    bool boxes = false;     // the axis-aligned boxes the broad phase sorts, walls' half-planes aside
     bool springs = false;   // springs of compound bodies coloured by their stretch
     bool mouse = false;     // the held point, the mouse spring and the cursor while dragging
 
@@ -27,7 +27,7 @@ struct DebugViews {
 namespace debugDraw {
 inline constexpr double pointRadius = 0.03;    // circle at a contact point
 inline constexpr double normalLength = 0.2;    // line along a contact normal
-inline constexpr double forceScale = 0.02;     // arrow length per unit of contact force
+inline constexpr double forceScale = 0.2;      // arrow length per unit of contact force
 inline constexpr double maxForceLength = 1.0;  // longer arrows are cut to this
 inline constexpr double cursorHalf = 0.05;     // half the arms of the cursor's cross
 // Stretch (length / rest length - 1) at which a spring's colour is fully red

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -83,8 +86,8 @@ TEST_F(KorvanMainFrameTest, MenusOfRadioItemsWithRealTimeAnd30FramesChecked) {
 
 TEST_F(KorvanMainFrameTest, MenusBeforeSpeedGiveTheToolsAndSpeedChangesTheirKeys) {
     wxMenuBar* bar = frame->GetMenuBar();
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
-    const char* const titles[] = {"File", "Simulation", "Speed", "Display"};
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
+    const char* const titles[] = {"File", "Simulation", "Speed", "Display", "View"};
     for (size_t i = 0; i < std::size(titles); ++i) {
         EXPECT_EQ(bar->GetMenuLabelText(i), titles[i]);
         EXPECT_TRUE(bar->GetMenuLabel(i).Contains("&")) << titles[i] << " has no mnemonic";
@@ -286,6 +289,88 @@ TEST_F(KorvanMainFrameTest, MousePositionsGoToTheSimulationInWorldUnits) {
         EXPECT_FLOAT_EQ(calls[i].x, expected[i].x) << expected[i].name;
         EXPECT_FLOAT_EQ(calls[i].y, expected[i].y) << expected[i].name;
     }
+}
+
+// The view moves (wheel, middle drag, the View menu) and the mouse calls go
+// through the same mapping as the picture at every step.
+TEST_F(KorvanMainFrameTest, ZoomAndPanMoveThePictureAndTheMouseMappingTogether) {
+    frame->startSimulation();
+    const auto leftDownAt = [&](int x, int y) {
+        mouse(wxEVT_LEFT_DOWN, x, y, true);
+        mouse(wxEVT_LEFT_UP, x, y, false);
+        return simulation.mouseCalls()[simulation.mouseCalls().size() - 2];
+    };
+    const auto wheel = [&](int x, int y, int notches) {
+        wxMouseEvent event(wxEVT_MOUSEWHEEL);
+        event.SetPosition(wxPoint(x, y));
+        event.m_wheelRotation = 120 * notches;
+        event.m_wheelDelta = 120;
+        event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    };
+    const auto check = [&](const char* what, int x, int y, float worldX, float worldY) {
+        const auto call = leftDownAt(x, y);
+        const DCPainter& painter = *frame->getPainter();
+        EXPECT_NEAR(call.x, worldX, 1e-3) << what;
+        EXPECT_NEAR(call.y, worldY, 1e-3) << what;
+        // The picture puts that world point on the same pixel, give or take the truncation.
+        EXPECT_LE(std::abs(painter.deviceX(call.x) - x), 1) << what;
+        EXPECT_LE(std::abs(painter.deviceY(call.y) - y), 1) << what;
+    };
+    check("start", 450, 120, 4.5f, 2.8f);
+    EXPECT_EQ(frame->getPictureWidth(), 600);
+    EXPECT_EQ(frame->getPictureHeight(), 400);
+
+    wheel(450, 120, 2);  // about the pointer: the point under it stays
+    EXPECT_FLOAT_EQ(frame->getPainter()->scale, 156.25f);
+    check("zoomed in", 450, 120, 4.5f, 2.8f);
+    check("zoomed in, one unit right", 450 + 156, 120, 4.5f + 156 / 156.25f, 2.8f);
+    EXPECT_EQ(frame->getPictureWidth(), frame->GetClientSize().x) << "a moved view fills the window";
+
+    mouse(wxEVT_MIDDLE_DOWN, 100, 100, false);
+    wxMouseEvent drag(wxEVT_MOTION);
+    drag.SetPosition(wxPoint(150, 80));
+    drag.m_middleDown = true;
+    drag.SetEventObject(frame);
+    frame->ProcessWindowEvent(drag);
+    mouse(wxEVT_MIDDLE_UP, 150, 80, false);
+    check("panned", 500, 100, 4.5f, 2.8f);  // the picture moved by (50, -20)
+
+    wheel(500, 100, -2);
+    EXPECT_FLOAT_EQ(frame->getPainter()->scale, 100.0f);
+    check("zoomed back out", 500, 100, 4.5f, 2.8f);
+
+    command(idActualSize);
+    EXPECT_TRUE(frame->viewMapping().isStart());
+    EXPECT_FLOAT_EQ(frame->getPainter()->originX, 0.0f);
+    EXPECT_FLOAT_EQ(frame->getPainter()->originY, 400.0f);
+    EXPECT_EQ(frame->getPictureWidth(), 600);
+    EXPECT_EQ(frame->getPictureHeight(), 400);
+    check("actual size", 450, 120, 4.5f, 2.8f);
+}
+
+TEST_F(KorvanMainFrameTest, ViewMenuChecksDebugViewsAndFitsTheArena) {
+    frame->startSimulation();
+    const auto toggle = [&](int id, bool on) {
+        wxCommandEvent event(wxEVT_MENU, id);
+        event.SetInt(on ? 1 : 0);
+        event.SetEventObject(frame);
+        frame->ProcessWindowEvent(event);
+    };
+    EXPECT_EQ(frame->debugViews(), DebugViews{});
+    toggle(idViewBoxes, true);
+    toggle(idViewMouse, true);
+    EXPECT_EQ(frame->debugViews(), (DebugViews{.boxes = true, .mouse = true}));
+    toggle(idViewBoxes, false);
+    EXPECT_EQ(frame->debugViews(), DebugViews{.mouse = true});
+
+    toggle(idFitToWindow, true);
+    const wxSize client = frame->GetClientSize();
+    const double scale = std::min(client.x / 6.0, client.y / 4.0);
+    EXPECT_NEAR(frame->getPainter()->scale, scale, 1e-3);
+    EXPECT_EQ(frame->getPictureWidth(), client.x);
+    EXPECT_EQ(frame->getPictureHeight(), client.y);
 }
 
 // While a button is held the window system reports the pointer far beyond the

@@ -571,7 +571,7 @@ TEST(HeadlessRunner, DebugViewsDrawOverAnUnchangedPicture) {
     const Case cases[] = {
         {"contacts", "circle", "#ff0000"},  // a point and a normal per contact
         {"forces", "line", "#0000ff"},      // three lines per arrow
-        {"boxes", "rect", "#ffa500"},       // one box per top-level body
+        {"boxes", "rect", "#ffa500"},       // one box per top-level body but the walls
         {"springs", "line", "*"},           // one line per spring, coloured by stretch
         {"mouse", "circle", "#ff00ff"},     // the held point, then the spring and a cross
     };
@@ -589,8 +589,8 @@ TEST(HeadlessRunner, DebugViewsDrawOverAnUnchangedPicture) {
             EXPECT_EQ(count(lines, "line", c.stroke), long(lines.size()));
             EXPECT_EQ(lines.size() % 3, 0u);
         } else if (std::string(c.list) == "boxes") {
-            EXPECT_EQ(count(lines, "rect", c.stroke), 13);  // 4 walls, 2 creatures, 6 balls, a capsule
-            EXPECT_EQ(lines.size(), 13u);
+            EXPECT_EQ(count(lines, "rect", c.stroke), 9);  // 2 creatures, 6 balls, a capsule
+            EXPECT_EQ(lines.size(), 9u);
         } else if (std::string(c.list) == "springs") {
             EXPECT_EQ(lines.size(), 88u);  // as many as the creatures draw in grey
             for (const std::string& line : lines) {

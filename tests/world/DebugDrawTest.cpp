@@ -48,6 +48,16 @@ struct Fixture {
     }
 };
 
+// The bodies with a box to draw: all but the walls, whose boxes are half-planes.
+std::vector<const Body*> boxedBodies(const World& world) {
+    std::vector<const Body*> boxed;
+    for (const Body* body : world.bodies)
+        if (std::fabs(body->extentMin.x) < 1e3 && std::fabs(body->extentMax.x) < 1e3 &&
+            std::fabs(body->extentMin.y) < 1e3 && std::fabs(body->extentMax.y) < 1e3)
+            boxed.push_back(body);
+    return boxed;
+}
+
 int count(const std::vector<Call>& calls, const std::string& name) {
     int n = 0;
     for (const Call& c : calls) n += c.name == name;
@@ -63,6 +73,8 @@ TEST(DebugDraw, EachViewAddsItsOwnPrimitivesAndNoneAddsNothing) {
     for (const Contact& c : world.contactList) pushing += c.force > 0.0;
     ASSERT_GE(pushing, 2) << "the stacked balls push on their contacts";
     const int springs = static_cast<int>(fixture.creature->springs.size());
+    const int boxes = static_cast<int>(boxedBodies(world).size());
+    ASSERT_EQ(boxes + 4, static_cast<int>(world.bodies.size())) << "four walls";
 
     struct Case {
         const char* name;
@@ -73,11 +85,11 @@ TEST(DebugDraw, EachViewAddsItsOwnPrimitivesAndNoneAddsNothing) {
         {"none", {}, 0, 0, 0, 0},
         {"contacts", {.contacts = true}, contacts, contacts, 0, 0},
         {"forces", {.forces = true}, 0, 0, 0, pushing},
-        {"boxes", {.boxes = true}, 0, 0, static_cast<int>(world.bodies.size()), 0},
+        {"boxes", {.boxes = true}, 0, 0, boxes, 0},
         {"springs", {.springs = true}, 0, springs, 0, 0},
         {"mouse", {.mouse = true}, 1, 3, 0, 0},
-        {"all", {true, true, true, true, true}, contacts + 1, contacts + springs + 3,
-         static_cast<int>(world.bodies.size()), pushing},
+        {"all", {true, true, true, true, true}, contacts + 1, contacts + springs + 3, boxes,
+         pushing},
     };
     for (const Case& c : cases) {
         const std::vector<Call> calls = fixture.draw(c.views);
@@ -134,7 +146,7 @@ TEST(DebugDraw, BoxesAreTheBroadPhaseExtents) {
     const Fixture fixture(false);
     const std::vector<Call> calls = fixture.draw({.boxes = true});
     std::size_t i = 0;
-    for (const Body* body : fixture.world->bodies) {
+    for (const Body* body : boxedBodies(*fixture.world)) {
         while (calls[i].name != "drawRectangle") ++i;
         const Call& box = calls[i++];
         EXPECT_NEAR(box.args[0], body->extentMin.x, 1e-6);

@@ -795,6 +795,184 @@ def case_restart(program):
 case_restart.start = {"args": ["--seed", "11"]}
 
 
+# --- the View menu: debug views and the movable view ---------------------------
+
+VIEW_ITEMS = ["Contacts and Normals", "Contact Forces", "Body Extents", "Spring Stretch", "Mouse Spring",
+              "Fit to Window", "Actual Size"]
+
+# Colours of the debug views, loosely: lines are smoothed, so their pixels
+# are lighter than the colour drawn.
+VIEW_COLOURS = {
+    "red": lambda r, g, b: r > 180 and g < 110 and b < 110,
+    "blue": lambda r, g, b: b > 180 and r < 110 and g < 110,
+    "orange": lambda r, g, b: r > 200 and 120 <= g <= 210 and b < 100,
+    "fuchsia": lambda r, g, b: r > 180 and b > 180 and g < 110,
+    "saturated": lambda r, g, b: max(r, g, b) - min(r, g, b) > 100,
+}
+
+
+def count_colour(program, pic, colour, box=(0, 0, PICTURE_W, PICTURE_H)):
+    """Pixels of the picture (box: left, top, right, bottom in picture
+    pixels) that have the named colour."""
+    test = VIEW_COLOURS[colour]
+    left, top, right, bottom = box
+    return sum(test(*pic.pixel(*program.screen_point(x, y))) for y in range(top, bottom) for x in range(left, right))
+
+
+def picture_difference(program, a, b, width=PICTURE_W, height=PICTURE_H):
+    """Pixels that differ between two screenshots within the picture."""
+    return sum(a.pixel(*program.screen_point(x, y)) != b.pixel(*program.screen_point(x, y))
+               for y in range(height) for x in range(width))
+
+
+def case_view_debug(program):
+    """Each debug view of the View menu adds its marks in its colour where
+    they belong, a capture shows them, and with all off the picture is as
+    before."""
+    time.sleep(2.0)  # the creatures' members touch: contacts with forces
+    focus(program)
+    press("space", 1.0)  # step by step: nothing moves, so pictures compare exactly
+    plain = program.shot("view-plain")
+    for colour in ("red", "blue", "orange", "fuchsia"):
+        check(count_colour(program, plain, colour) == 0, "the plain picture already has %s pixels" % colour)
+    base_saturated = count_colour(program, plain, "saturated")
+
+    for index, name, colour, least in ((0, "contacts", "red", 20), (1, "forces", "blue", 10),
+                                      (2, "boxes", "orange", 400), (3, "springs", "saturated", 300)):
+        program.choose("View", index)
+        pic = program.shot("view-" + name)
+        found = count_colour(program, pic, colour) - (base_saturated if colour == "saturated" else 0)
+        print("%s: %d more %s pixels" % (name, found, colour))
+        check(found >= least, "%s on: only %d more %s pixels (expected %d or more)" % (name, found, colour, least))
+        if name == "boxes":
+            # Ball 1's box: a square of side 20 pixels about (500, 100), alone in the top right.
+            px, py = to_pixel(5.0, 3.0)
+            check(count_colour(program, pic, "orange", (px - 12, py - 12, px + 13, py + 13)) >= 40,
+                  "no box drawn about ball 1")
+            focus(program)
+            press("c", 1.5)
+            svg = clipboard("image/svg+xml") or b""
+            check(b"#FFA500" in svg.upper() or b"255,165,0" in svg.replace(b" ", b""),
+                  "the capture taken with the boxes on does not show them")
+        program.choose("View", index)
+        off = program.shot()
+        changed = picture_difference(program, plain, off)
+        check(changed == 0, "%s off again: %d pixels differ from the plain picture" % (name, changed))
+
+    # The mouse spring: only while something is held, and only with its view on.
+    ball_x, ball_y = to_pixel(3.5, 1.0)  # ball 6
+    for on in (False, True):
+        if on:
+            program.choose("View", VIEW_ITEMS.index("Mouse Spring"))
+        screen.xdotool("mousemove", *program.screen_point(ball_x, ball_y))
+        screen.xdotool("mousedown", 1)
+        move_in_steps(program, (ball_x, ball_y), (ball_x + 80, ball_y - 40), 5)
+        time.sleep(0.5)
+        pic = program.shot("view-mouse-%s" % ("on" if on else "off"))
+        screen.xdotool("mouseup", 1)
+        found = count_colour(program, pic, "fuchsia")
+        print("mouse spring %s: %d fuchsia pixels" % ("on" if on else "off", found))
+        check((found >= 40) == on, "mouse view %s: %d fuchsia pixels" % ("on" if on else "off", found))
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
+
+
+def wheel(program, px, py, notches):
+    """Turns the wheel over picture pixel (px, py): positive notches zoom in."""
+    screen.xdotool("mousemove", *program.screen_point(px, py))
+    time.sleep(0.2)
+    for _ in range(abs(notches)):
+        screen.xdotool("click", 4 if notches > 0 else 5)
+        time.sleep(0.1)
+    time.sleep(0.5)
+
+
+def case_view_zoom_pan(program):
+    """The wheel zooms about the pointer, the middle button pans, and a ball
+    grabbed in the moved view follows the pointer."""
+    start_x, start_y = to_pixel(5.0, 3.0)  # ball 1, radius 10 pixels
+    wheel(program, start_x, start_y, 3)
+    radius = 10 * 1.25 ** 3  # 19.5 pixels
+    pic = program.shot("zoomed")
+    check(ball_near_radius(program, pic, start_x, start_y, radius),
+          "after zooming about ball 1 it is not drawn at the pointer with radius %.1f" % radius)
+
+    # Pan: a middle drag moves the picture with the pointer.
+    screen.xdotool("mousemove", *program.screen_point(300, 300))
+    screen.xdotool("mousedown", 2)
+    move_in_steps(program, (300, 300), (200, 350), 5)
+    screen.xdotool("mouseup", 2)
+    time.sleep(0.5)
+    panned_x, panned_y = start_x - 100, start_y + 50
+    pic = program.shot("panned")
+    check(ball_near_radius(program, pic, panned_x, panned_y, radius), "after panning ball 1 did not move with the picture")
+
+    # Drag in the moved view: the ball follows the pointer.
+    goal_x, goal_y = panned_x - 60, panned_y - 50
+    screen.xdotool("mousemove", *program.screen_point(panned_x, panned_y))
+    time.sleep(0.2)
+    screen.xdotool("mousedown", 1)
+    move_in_steps(program, (panned_x, panned_y), (goal_x, goal_y), 10)
+    time.sleep(2.0)
+    held = program.shot("zoomed-drag-held")
+    screen.xdotool("mouseup", 1)
+    check(ball_near_radius(program, held, goal_x, goal_y, radius), "ball 1 does not follow the pointer in the zoomed view")
+
+    # Zooming out about the held ball while it is held keeps it under the pointer.
+    screen.xdotool("mousedown", 1)
+    time.sleep(0.3)
+    wheel(program, goal_x, goal_y, -3)
+    time.sleep(1.0)
+    pic = program.shot("zoomed-back-held")
+    screen.xdotool("mouseup", 1)
+    check(ball_near_radius(program, pic, goal_x, goal_y, 10), "zooming out while holding ball 1 let it leave the pointer")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+def ball_near_radius(program, pic, px, py, radius):
+    """A circle of about this radius drawn about (px, py), give or take two pixels."""
+    r = round(radius)
+    return any(program.circle_drawn(pic, px + dx, py + dy, rr)
+               for rr in (r - 1, r, r + 1) for dx in (-2, -1, 0, 1, 2) for dy in (-2, -1, 0, 1, 2))
+
+
+def case_view_fit(program):
+    """Fit to Window scales the arena with the window, keeping its shape;
+    Actual Size gives back the start picture."""
+    focus(program)
+    press("space", 1.0)  # step by step: the picture stays still
+    start = program.shot("fit-start")
+    program.choose("View", VIEW_ITEMS.index("Fit to Window"))
+    screen.xdotool("windowsize", "--sync", program.window, 900, 740)
+    time.sleep(1.5)
+    pic = program.shot("fit-900x740")
+    x, y, width, height = screen.window_geometry(program.window)
+    check(width == 900, "the window did not take the new size (now %dx%d)" % (width, height))
+    # The arena's width is the limit: 150 pixels per unit, centred vertically,
+    # so ball 5 (4.7, 2.5, radius 0.25) is a circle of radius 37 at x = 705.
+    px = round(4.7 * 150)
+    rows = [py for py in range(40, height - 150) if program.circle_drawn(pic, px, py, 37)]
+    check(rows, "no circle of radius 37 for ball 5 at x = %d after fitting a 900 pixel wide window" % px)
+    ball_y = rows[len(rows) // 2]
+    arena_top = ball_y - round((4.0 - 2.5) * 150)
+    print("fitted: ball 5 at y = %d, arena from y = %d to %d" % (ball_y, arena_top, arena_top + 600))
+    # Ball 1 where the same mapping puts it.
+    check(ball_near_radius(program, pic, 750, arena_top + 150, 15), "ball 1 is not where the fitted mapping puts it")
+
+    program.choose("View", VIEW_ITEMS.index("Actual Size"))
+    time.sleep(1.0)
+    pic = program.shot("fit-actual-size")
+    changed = picture_difference(program, start, pic)
+    check(changed == 0, "Actual Size: %d pixels of the picture differ from the start picture" % changed)
+    for px in range(0, 900, 50):
+        for py in range(PICTURE_H, PICTURE_H + 100, 10):
+            check(pic.is_white(*program.screen_point(px, py)), "Actual Size left marks below the picture at %d,%d" % (px, py))
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
 CASES = {
     "window": case_window,
     "speed": case_speed,
@@ -815,6 +993,10 @@ CASES = {
     "scene-from-command-line": case_scene_from_command_line,
     "bad-scene": case_bad_scene,
     "restart": case_restart,
+    # the View menu
+    "view-debug": case_view_debug,
+    "view-zoom-pan": case_view_zoom_pan,
+    "view-fit": case_view_fit,
 }
 
 
