@@ -233,7 +233,7 @@ void KorvanMainFrame::renderNow() {
 
 void KorvanMainFrame::copyBackBuffer(wxDC& dc) {
     // On GTK the client area begins below the tool bar, so the picture sits at
-    // its top-left corner, where the mouse mapping puts world (0, 4).
+    // its top-left corner, where the start view's mapping puts world (0, 4).
     dc.Blit(0, 0, pictureWidth, pictureHeight, &backBufferDC, 0, 0, wxCOPY, false);
 }
 

@@ -151,8 +151,8 @@ private:
     // moved to the picture's nearest pixel. GUI thread.
     void forwardRelease(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
     // Whether the event's position lies on the picture: from the client area's
-    // top-left corner to (canvasWidth, canvasHeight), both edges included, which
-    // is the arena's far corner in the demo's mapping.
+    // top-left corner to (pictureWidth, pictureHeight), both edges included; in
+    // the start view that is the arena's far corner in the demo's mapping.
     bool insidePicture(const wxMouseEvent& event) const;
 
     // Checks the "Speed" item id and applies it, as choosing it would.
