@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -119,6 +121,7 @@ void KorvanMainFrame::createMenus() {
     recentMenu = new wxMenu;
     fileMenu->AppendSubMenu(recentMenu, "Open Rec&ent");
     fileMenu->Append(idRestart, "&Restart\tR");
+    appendRecordItems(fileMenu);
     fileMenu->AppendSeparator();
     fileMenu->Append(idCapture, "&Capture\tC");
     fileMenu->AppendSeparator();
@@ -153,6 +156,28 @@ void KorvanMainFrame::createMenus() {
     SetMenuBar(menuBar);
 }
 
+void KorvanMainFrame::appendRecordItems(wxMenu* fileMenu) {
+    fileMenu->AppendSeparator();
+    fileMenu->Append(idStartRecording, "Start Recor&ding\tCtrl+R");
+    fileMenu->Append(idStopRecording, wxString::FromUTF8("Stop Recordin&g…\tCtrl+Shift+R"));
+    fileMenu->Append(idStopReplay, "Stop Re&play");
+    fileMenu->Enable(idStopRecording, false);
+    fileMenu->Enable(idStopReplay, false);
+}
+
+void KorvanMainFrame::setStepHooks(StepHooks* hooks) {
+    GuiLock guard(*this);
+    thread.hooks = hooks;
+}
+
+KorvanMainFrame::GuiLock::GuiLock(KorvanMainFrame& frame) : frame(frame) {
+    ++frame.thread.guiWaitingForLock;
+    frame.lock.lock();
+    --frame.thread.guiWaitingForLock;
+}
+
+KorvanMainFrame::GuiLock::~GuiLock() { frame.lock.unlock(); }
+
 void KorvanMainFrame::startSimulation() {
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -174,7 +199,7 @@ void KorvanMainFrame::drawSimulation(wxDC& dc) {
 }
 
 Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()>& make) {
-    std::lock_guard<std::mutex> guard(lock);
+    GuiLock guard(*this);
     Simulation* previous = simulation;
     simulation = make();
     thread.simulation = simulation;
@@ -197,18 +222,46 @@ void KorvanMainFrame::render() {
         renderNow();
         thread.renderDone(ticket);
     });
-    thread.waitForRender(ticket);
 }
 
+namespace {
+
+double threadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+}  // namespace
+
 void KorvanMainFrame::renderNow() {
-    std::lock_guard<std::mutex> guard(lock);
-    drawSimulation(backBufferDC);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const double processorStart = threadProcessorSeconds();
+    Clock::time_point unlocked;
+    {
+        GuiLock guard(*this);
+        if (painter) {
+            picture.restart(*painter);
+            simulation->draw(picture);
+        }
+        unlocked = Clock::now();
+    }
+    backBufferDC.Clear();
+    if (painter) {
+        painter->setDC(&backBufferDC);
+        picture.replay(*painter);
+    }
     if (clientDCDraws) {
         wxClientDC dc(this);
         copyBackBuffer(dc);
     } else {
         Refresh(false);
     }
+    ++rendered.frames;
+    rendered.lockedSeconds += std::chrono::duration<double>(unlocked - start).count();
+    rendered.totalSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    rendered.processorSeconds += threadProcessorSeconds() - processorStart;
 }
 
 void KorvanMainFrame::copyBackBuffer(wxDC& dc) {
@@ -234,7 +287,7 @@ void KorvanMainFrame::applySpeed(int id) {
         case idTimeFactor10: thread.setTimeFactor(10.0f); break;
         case idTimeFactor30: thread.setTimeFactor(30.0f); break;
         case idTimeFactor100: thread.setTimeFactor(100.0f); break;
-        case idMaximumSpeed: thread.setTimeFactor(1000.0f); break;
+        case idMaximumSpeed: thread.setMaximumSpeed(); break;
         default: return;
     }
     speedItem = id;
@@ -341,10 +394,14 @@ bool KorvanMainFrame::toWorld(const wxMouseEvent& event, float& x, float& y) con
 }
 
 void KorvanMainFrame::forwardMouse(const wxMouseEvent& event,
-                                   void (Simulation::*operation)(float, float)) {
+                                   void (Simulation::*operation)(float, float), MouseAction action) {
     float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) (simulation->*operation)(x, y);
+    GuiLock guard(*this);
+    if (!toWorld(event, x, y)) return;
+    if (thread.hooks)
+        thread.hooks->personMouse(action, x, y);
+    else
+        (simulation->*operation)(x, y);
 }
 
 bool KorvanMainFrame::insidePicture(const wxMouseEvent& event) const {
@@ -358,19 +415,27 @@ void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
     // towards such a point can be dragged through a wall in one step, so only
     // motion over the picture is passed on; the body waits at the last point
     // inside until the pointer comes back or the button is released.
-    if (event.LeftIsDown() && insidePicture(event)) forwardMouse(event, &Simulation::mouseMoved);
+    if (event.LeftIsDown() && insidePicture(event)) forwardMouse(event, &Simulation::mouseMoved, MouseAction::move);
 }
 
-void KorvanMainFrame::onLeftDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::leftButtonDown); }
+void KorvanMainFrame::onLeftDown(wxMouseEvent& event) {
+    forwardMouse(event, &Simulation::leftButtonDown, MouseAction::leftDown);
+}
 
-void KorvanMainFrame::onLeftUp(wxMouseEvent& event) { forwardRelease(event, &Simulation::leftButtonUp); }
+void KorvanMainFrame::onLeftUp(wxMouseEvent& event) {
+    forwardRelease(event, &Simulation::leftButtonUp, MouseAction::leftUp);
+}
 
-void KorvanMainFrame::onRightDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::rightButtonDown); }
+void KorvanMainFrame::onRightDown(wxMouseEvent& event) {
+    forwardMouse(event, &Simulation::rightButtonDown, MouseAction::rightDown);
+}
 
-void KorvanMainFrame::onRightUp(wxMouseEvent& event) { forwardRelease(event, &Simulation::rightButtonUp); }
+void KorvanMainFrame::onRightUp(wxMouseEvent& event) {
+    forwardRelease(event, &Simulation::rightButtonUp, MouseAction::rightUp);
+}
 
 void KorvanMainFrame::forwardRelease(const wxMouseEvent& event,
-                                     void (Simulation::*operation)(float, float)) {
+                                     void (Simulation::*operation)(float, float), MouseAction action) {
     // The window system also reports the release of a press made here when the
     // pointer is far outside the window. It still lets go: a body that stays
     // held after the person let go of the button is worse than any position.
@@ -379,11 +444,11 @@ void KorvanMainFrame::forwardRelease(const wxMouseEvent& event,
     const wxSize client = GetClientSize();
     if (event.GetX() >= 0 && event.GetX() < client.x && event.GetY() >= 0 &&
         event.GetY() < client.y) {
-        forwardMouse(event, operation);
+        forwardMouse(event, operation, action);
         return;
     }
     wxMouseEvent atEdge(event);
     atEdge.m_x = std::clamp(event.GetX(), 0, canvasWidth);
     atEdge.m_y = std::clamp(event.GetY(), 0, canvasHeight);
-    forwardMouse(atEdge, operation);
+    forwardMouse(atEdge, operation, action);
 }

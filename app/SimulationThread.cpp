@@ -1,6 +1,8 @@
 #include "app/SimulationThread.h"
 
 #include <chrono>
+#include <ctime>
+#include <thread>
 
 #include <wx/stopwatch.h>
 
@@ -9,6 +11,12 @@
 #include "world/Simulation.h"
 
 namespace {
+
+std::int64_t threadCpuNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 
 std::int64_t steadyMilliseconds() {
     using namespace std::chrono;
@@ -25,8 +33,16 @@ SimulationThread::SimulationThread(KorvanMainFrame* frame)
 
 void SimulationThread::setTimeFactor(float factor) {
     timeFactor = factor;
+    unthrottled = false;
     stepByStep = false;
     restartSchedule();
+}
+
+void SimulationThread::setMaximumSpeed() {
+    setTimeFactor(1000.0f);
+    // At factor 1000 a step owes 20 microseconds, and the schedule would hold
+    // back any world that steps faster than 50,000 times a second.
+    unthrottled = true;
 }
 
 void SimulationThread::setStepByStep() { stepByStep = true; }
@@ -44,12 +60,18 @@ long SimulationThread::clockMilliseconds() const {
 
 void SimulationThread::stepSimulation() {
     std::lock_guard<std::mutex> lock(frame->simulationLock());
+    stepLocked();
+}
+
+void SimulationThread::stepLocked() {
+    if (hooks) hooks->beforeStep();
     simulation->step();
+    if (hooks) hooks->afterStep();
 }
 
 void SimulationThread::waitForSchedule() {
     const long elapsed = clockMilliseconds();
-    const long sleep = scheduleSleep(simulatedTime.load(), elapsed);
+    const long sleep = unthrottled ? 0 : scheduleSleep(simulatedTime.load(), elapsed);
     if (sleep > 0) pause(sleep);
     // Only the schedule restarts: a step-by-step choice made meanwhile stays.
     if (scheduleRestartDue(elapsed)) restartSchedule();
@@ -79,7 +101,15 @@ void SimulationThread::requestStop() {
     signal.notify_all();
 }
 
-std::uint64_t SimulationThread::nextRenderTicket() { return ++ticketsIssued; }
+std::uint64_t SimulationThread::nextRenderTicket() {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    return ++ticketsIssued;
+}
+
+bool SimulationThread::renderOutstanding() {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    return lastRendered < ticketsIssued;
+}
 
 void SimulationThread::renderDone(std::uint64_t ticket) {
     {
@@ -99,7 +129,11 @@ wxThread::ExitCode SimulationThread::Entry() {
     restartSchedule();
     while (!TestDestroy() && !stopRequested()) {
         frameClock.Start(0);
-        frame->render();
+        cpuNanoseconds = threadCpuNanoseconds();
+        // A picture still on its way is not asked for again: the GUI thread
+        // may be busy (a menu open, a slow display), and requests must not
+        // pile up behind it.
+        if (!renderOutstanding()) frame->render();
         if (stepByStep) {
             pause(frameInterval);
             continue;
@@ -108,9 +142,10 @@ wxThread::ExitCode SimulationThread::Entry() {
             waitForSchedule();
             if (stopRequested()) break;
             double timeStep = 0.0;
+            while (guiWaitingForLock.load() > 0 && !stopRequested()) std::this_thread::yield();
             {
                 std::lock_guard<std::mutex> lock(frame->simulationLock());
-                simulation->step();
+                stepLocked();
                 timeStep = simulation->timeStep();
             }
             addToSchedule(timeStep);
