@@ -244,12 +244,15 @@ void DemoApp::reportBenchmark() {
     }
     const KorvanMainFrame::RenderTimes& times = frame->renderTimes();
     const double pictures = times.frames > 0 ? static_cast<double>(times.frames) : 1.0;
+    const SimulationThread::ProcessorUse stepping = frame->simulationThread().processorUse();
     std::printf("%llu steps in %.3f s, %.0f steps/s, seed %u; stepping thread %.3f s of processor "
-                "time; %ld pictures, each %.3f ms under the lock, %.3f ms in all, %.3f ms of processor "
-                "time\n",
+                "time, waited %ld times, preempted %ld times; %ld pictures, each %.3f ms waiting for the "
+                "lock, %.3f ms holding it, "
+                "%.3f ms in all, %.3f ms of processor time\n",
                 static_cast<unsigned long long>(steps), seconds, static_cast<double>(steps) / seconds,
-                session.seed(), frame->simulationThread().processorSeconds(), times.frames,
-                1000.0 * times.lockedSeconds / pictures, 1000.0 * times.totalSeconds / pictures,
+                session.seed(), stepping.seconds, stepping.waits, stepping.preemptions, times.frames,
+                1000.0 * times.lockWaitSeconds / pictures, 1000.0 * times.lockedSeconds / pictures,
+                1000.0 * times.totalSeconds / pictures,
                 1000.0 * times.processorSeconds / pictures);
     std::fflush(stdout);
     frame->Close();

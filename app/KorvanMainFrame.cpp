@@ -238,9 +238,11 @@ void KorvanMainFrame::renderNow() {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     const double processorStart = threadProcessorSeconds();
+    Clock::time_point locked;
     Clock::time_point unlocked;
     {
         GuiLock guard(*this);
+        locked = Clock::now();
         if (painter) {
             picture.restart(*painter);
             simulation->draw(picture);
@@ -259,7 +261,8 @@ void KorvanMainFrame::renderNow() {
         Refresh(false);
     }
     ++rendered.frames;
-    rendered.lockedSeconds += std::chrono::duration<double>(unlocked - start).count();
+    rendered.lockWaitSeconds += std::chrono::duration<double>(locked - start).count();
+    rendered.lockedSeconds += std::chrono::duration<double>(unlocked - locked).count();
     rendered.totalSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     rendered.processorSeconds += threadProcessorSeconds() - processorStart;
 }

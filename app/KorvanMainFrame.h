@@ -111,7 +111,8 @@ public:
     // for the speed measurement: under the simulation lock and in all.
     struct RenderTimes {
         long frames = 0;
-        double lockedSeconds = 0.0;  // recording the world's drawing
+        double lockWaitSeconds = 0.0;  // waiting for the simulation lock
+        double lockedSeconds = 0.0;    // holding it, to record the world's drawing
         double totalSeconds = 0.0;   // recording, painting and copying to the window
         double processorSeconds = 0.0;  // the GUI thread's processor time for all of it
     };

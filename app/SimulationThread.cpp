@@ -1,7 +1,7 @@
 #include "app/SimulationThread.h"
 
 #include <chrono>
-#include <ctime>
+#include <sys/resource.h>
 #include <thread>
 
 #include <wx/stopwatch.h>
@@ -12,10 +12,12 @@
 
 namespace {
 
-std::int64_t threadCpuNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+// The calling thread's use of the processor so far.
+SimulationThread::ProcessorUse threadProcessorUse() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
 }
 
 std::int64_t steadyMilliseconds() {
@@ -106,6 +108,11 @@ std::uint64_t SimulationThread::nextRenderTicket() {
     return ++ticketsIssued;
 }
 
+SimulationThread::ProcessorUse SimulationThread::processorUse() {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    return used;
+}
+
 bool SimulationThread::renderOutstanding() {
     std::lock_guard<std::mutex> lock(signalMutex);
     return lastRendered < ticketsIssued;
@@ -129,7 +136,11 @@ wxThread::ExitCode SimulationThread::Entry() {
     restartSchedule();
     while (!TestDestroy() && !stopRequested()) {
         frameClock.Start(0);
-        cpuNanoseconds = threadCpuNanoseconds();
+        {
+            const ProcessorUse now = threadProcessorUse();
+            std::lock_guard<std::mutex> lock(signalMutex);
+            used = now;
+        }
         // A picture still on its way is not asked for again: the GUI thread
         // may be busy (a menu open, a slow display), and requests must not
         // pile up behind it.

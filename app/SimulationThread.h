@@ -75,8 +75,15 @@ public:
     int getFrameInterval() const { return frameInterval.load(); }
     bool isStepByStep() const { return stepByStep.load(); }
     bool isMaximumSpeed() const { return unthrottled.load(); }
-    // Processor seconds this thread has used, as of its last frame.
-    double processorSeconds() const { return static_cast<double>(cpuNanoseconds.load()) * 1e-9; }
+    // How this thread has used the processor, as of its last frame: the
+    // seconds it ran, the times it gave the processor up to wait (a lock, a
+    // sleep) and the times the system took it away to run something else.
+    struct ProcessorUse {
+        double seconds = 0.0;
+        long waits = 0;
+        long preemptions = 0;
+    };
+    ProcessorUse processorUse();
 
 protected:
     ExitCode Entry() override;
@@ -100,10 +107,10 @@ private:
     std::atomic<std::int64_t> clockStart{0};
     KorvanMainFrame* frame;  // not owned
 
-    std::atomic<std::int64_t> cpuNanoseconds{0};
     std::atomic<bool> stopping{false};
     std::mutex signalMutex;  // guards the two counters below and the waits on signal
     std::condition_variable signal;
     std::uint64_t ticketsIssued = 0;  // under signalMutex
     std::uint64_t lastRendered = 0;   // under signalMutex
+    ProcessorUse used;                // under signalMutex
 };

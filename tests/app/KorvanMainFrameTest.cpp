@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -240,6 +241,27 @@ TEST_F(KorvanMainFrameTest, ThreadStartsAtRealTimeAndThirtyFramesPerSecond) {
     EXPECT_EQ(thread.getFrameInterval(), 33);
     EXPECT_FALSE(thread.isStepByStep());
     EXPECT_EQ(thread.simulation, &simulation);
+}
+
+// At factor 1000 a step owes 20 microseconds, so the schedule alone would
+// hold any world to 50,000 steps a second; "Maximum speed" steps as fast as
+// the steps go, and keeps drawing pictures meanwhile.
+TEST_F(KorvanMainFrameTest, MaximumSpeedIsNotHeldToTheScheduleAndStillDraws) {
+    frame->startSimulation();
+    command(idMaximumSpeed);
+    EXPECT_TRUE(frame->simulationThread().isMaximumSpeed());
+    const auto start = std::chrono::steady_clock::now();
+    const int steps = simulation.steps;
+    const int draws = simulation.draws;
+    pumpEventsFor(1000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(simulation.steps - steps, 1.5 * 50000.0 * seconds);
+    EXPECT_GE(simulation.draws - draws, 3);
+    EXPECT_FALSE(simulation.drawnOffGuiThread);
+    EXPECT_EQ(simulation.overlaps, 0);
+    command(idTimeFactor100);
+    EXPECT_FALSE(frame->simulationThread().isMaximumSpeed());
 }
 
 TEST_F(KorvanMainFrameTest, SpeedAndDisplayCommandsReachTheThread) {
