@@ -2,8 +2,10 @@
 // the DemoApp and runs it. The same executable serves as the keeper of a
 // captured picture on the clipboard after the program has ended (see
 // ClipboardKeeper.h).
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <limits>
 
@@ -44,6 +46,15 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+    }
+    if (!options.tracePath.empty()) {
+        // Refused before any window opens, as the headless tool refuses it.
+        std::ofstream probe(options.tracePath, std::ios::binary | std::ios::app);
+        if (!probe) {
+            std::cerr << "--trace: cannot write \"" << options.tracePath << "\": " << std::strerror(errno)
+                      << '\n';
+            return 2;
+        }
     }
     DemoApp::setStartOptions(options);
     // The toolkit sees the program name only: everything else has been read.
