@@ -258,7 +258,8 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
         ->type_name("STEPS");
     app.add_option(
            "--seed", seed,
-           "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
+           "Seed of the creatures' controllers; same seed, same run. 0 or absent: the scene "
+           "file's seed, or the clock")
         ->type_name("N");
     app.add_option("--scene", options.scenePath,
                    "Scene file (JSON) to run instead of the demo scene")
