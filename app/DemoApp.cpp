@@ -1,5 +1,6 @@
 #include "app/DemoApp.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -17,6 +18,7 @@
 
 #include "app/KorvanMainFrame.h"
 #include "headless/InputError.h"
+#include "headless/OutputFile.h"
 #include "world/World.h"
 
 namespace {
@@ -48,14 +50,26 @@ DemoApp::DemoApp() : session(startOptions.seed != 0 ? startOptions.seed : SceneS
     if (!startOptions.scenePath.empty()) {
         try {
             session.open(startOptions.scenePath);
+            // As in the headless tool, a seed on the command line wins over the file's.
+            if (startOptions.seed != 0) session.setSeed(startOptions.seed);
         } catch (const InputError& e) {
             startError = e.what();
         }
     }
-    simulation = session.build().release();
+    if (!startOptions.tracePath.empty()) {
+        try {
+            log.traceTo(startOptions.tracePath, startOptions.every);
+        } catch (const InputError& e) {
+            startError += (startError.empty() ? "" : "\n") + std::string(e.what());
+        }
+    }
+    std::unique_ptr<World> world = session.build();
+    log.attach(*world, modeForScene(), session.scene());
+    simulation = world.release();
 }
 
 DemoApp::~DemoApp() {
+    log.detach();  // the trace's last line, while the world still exists
     delete simulation;
     simulation = nullptr;
 }
@@ -76,15 +90,37 @@ bool DemoApp::OnInit() {
     frame->Bind(wxEVT_MENU, &DemoApp::onOpenScene, this, idOpenScene);
     frame->Bind(wxEVT_MENU, &DemoApp::onRestart, this, idRestart);
     frame->Bind(wxEVT_MENU, &DemoApp::onRecentScene, this, wxID_FILE1, wxID_FILE9);
+    frame->Bind(wxEVT_MENU, &DemoApp::onStartRecording, this, idStartRecording);
+    frame->Bind(wxEVT_MENU, &DemoApp::onStopRecording, this, idStopRecording);
+    frame->Bind(wxEVT_MENU, &DemoApp::onStopReplay, this, idStopReplay);
+    log.onReplayEnded = [this] {
+        // From the stepping thread: the window hears of it on the GUI thread.
+        frame->CallAfter([this] {
+            showLogMode();
+            frame->showMessage("Replay ended; the mouse is yours");
+        });
+    };
+    frame->setStepHooks(&log);
+    // A recording running when the window closes is saved first.
+    frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        finishRecording();
+        event.Skip();
+    });
 
     frame->Show(true);
     SetTopWindow(frame);
-    frame->showSeed(session.seed());
+    showLogMode();
     if (!session.path().empty()) {
         history->AddFileToHistory(wxString::FromUTF8(std::filesystem::absolute(session.path()).string()));
         frame->showMessage(wxString::FromUTF8("Opened " + fileName(session.path())));
     }
     frame->startSimulation();
+    if (startOptions.benchmarkSeconds > 0.0) {
+        frame->selectSpeed(idMaximumSpeed);
+        benchmarkStart = std::chrono::steady_clock::now();
+        benchmarkTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { reportBenchmark(); });
+        benchmarkTimer.StartOnce(static_cast<int>(startOptions.benchmarkSeconds * 1000.0));
+    }
     if (!startError.empty()) {
         std::cerr << startError << '\n';
         // Once the window is up, so that the dialog has it as parent.
@@ -105,11 +141,121 @@ int DemoApp::OnExit() {
     return KorvanApp::OnExit();
 }
 
-void DemoApp::runSessionWorld() {
-    Simulation* previous = frame->replaceSimulation([this] { return session.build().release(); });
+void DemoApp::runSessionWorld(SessionLog::Mode mode) {
+    Simulation* previous = frame->replaceSimulation([this, mode] {
+        std::unique_ptr<World> world = session.build();
+        log.attach(*world, mode, session.scene());
+        return world.release();
+    });
     simulation = frame->getSimulation();
     delete previous;
-    frame->showSeed(session.seed());
+    showLogMode();
+}
+
+SessionLog::Mode DemoApp::modeForScene() const {
+    return session.scene().mouseEvents.empty() ? SessionLog::Mode::plain : SessionLog::Mode::replay;
+}
+
+void DemoApp::showLogMode() {
+    SessionLog::Mode mode;
+    {
+        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        mode = log.mode();
+    }
+    wxMenuBar* bar = frame->GetMenuBar();
+    bar->Enable(idStartRecording, mode != SessionLog::Mode::recording);
+    bar->Enable(idStopRecording, mode == SessionLog::Mode::recording);
+    bar->Enable(idStopReplay, mode == SessionLog::Mode::replay);
+    // A short mark before the seed, so that both fit the field.
+    const char* mark = mode == SessionLog::Mode::recording ? "REC "
+                       : mode == SessionLog::Mode::replay  ? "PLAY "
+                                                           : "";
+    const wxString text = wxString::Format("%sSeed: %u", mark, session.seed());
+    frame->SetStatusText(text, KorvanMainFrame::seedField);
+}
+
+void DemoApp::saveRecording(const Scene& record) {
+    const std::string text = record.toText();
+    const auto write = [&text](const std::string& path) {
+        OutputFile file(path);  // a temporary file renamed when complete
+        file.write(text);
+        file.commit();
+    };
+    const std::string steps = std::to_string(record.steps.value_or(0));
+    std::string path = startOptions.recordPath;
+    while (true) {
+        if (path.empty()) {
+            wxFileDialog dialog(frame, "Save Recording", wxEmptyString, "recording.json",
+                                "Scene files (*.json)|*.json|All files|*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+            if (dialog.ShowModal() != wxID_OK) {
+                frame->showMessage("Recording discarded");
+                return;
+            }
+            path = dialog.GetPath().utf8_string();
+        }
+        try {
+            write(path);
+            frame->showMessage(wxString::FromUTF8("Recording of " + steps + " steps saved to " + path));
+            return;
+        } catch (const std::exception& e) {
+            // Nothing is lost: the person is asked for another place.
+            std::cerr << e.what() << '\n';
+            wxMessageBox(wxString::FromUTF8(e.what()), "Recording not saved", wxOK | wxICON_ERROR, frame);
+            path.clear();
+        }
+    }
+}
+
+void DemoApp::finishRecording() {
+    Scene record;
+    {
+        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        if (log.mode() != SessionLog::Mode::recording) return;
+        record = log.stopRecording(session.scene(), session.seed());
+    }
+    showLogMode();
+    saveRecording(record);
+}
+
+void DemoApp::onStartRecording(wxCommandEvent&) {
+    // The record holds everything from the scene's start: the world starts again.
+    runSessionWorld(SessionLog::Mode::recording);
+    frame->showMessage("Recording from step 1");
+}
+
+void DemoApp::onStopRecording(wxCommandEvent&) { finishRecording(); }
+
+void DemoApp::onStopReplay(wxCommandEvent&) {
+    {
+        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        log.stopReplay();
+    }
+    showLogMode();
+    frame->showMessage("Replay stopped; the mouse is yours");
+}
+
+void DemoApp::reportBenchmark() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - benchmarkStart).count();
+    std::uint64_t steps = 0;
+    {
+        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        steps = log.stepsTaken();
+    }
+    const KorvanMainFrame::RenderTimes& times = frame->renderTimes();
+    const double pictures = times.frames > 0 ? static_cast<double>(times.frames) : 1.0;
+    const SimulationThread::ProcessorUse stepping = frame->simulationThread().processorUse();
+    std::printf("%llu steps in %.3f s, %.0f steps/s, seed %u; stepping thread %.3f s of processor "
+                "time, waited %ld times, preempted %ld times; %ld pictures, each %.3f ms waiting for the "
+                "lock, %.3f ms holding it, "
+                "%.3f ms in all, %.3f ms of processor time\n",
+                static_cast<unsigned long long>(steps), seconds, static_cast<double>(steps) / seconds,
+                session.seed(), stepping.seconds, stepping.waits, stepping.preemptions, times.frames,
+                1000.0 * times.lockWaitSeconds / pictures, 1000.0 * times.lockedSeconds / pictures,
+                1000.0 * times.totalSeconds / pictures,
+                1000.0 * times.processorSeconds / pictures);
+    std::fflush(stdout);
+    frame->Close();
 }
 
 void DemoApp::showSceneError(const std::string& message) {
@@ -117,6 +263,7 @@ void DemoApp::showSceneError(const std::string& message) {
 }
 
 void DemoApp::openScene(const std::string& path) {
+    finishRecording();
     try {
         session.open(path);
     } catch (const InputError& e) {
@@ -124,11 +271,10 @@ void DemoApp::openScene(const std::string& path) {
         showSceneError(e.what());
         return;
     }
-    runSessionWorld();
+    runSessionWorld(modeForScene());
     history->AddFileToHistory(wxString::FromUTF8(std::filesystem::absolute(path).string()));
     std::string message = "Opened " + fileName(path);
-    // Scripted mouse input is for headless runs; the window takes the person's.
-    if (!session.scene().mouseEvents.empty()) message += " (its scripted mouse events are not replayed)";
+    if (!session.scene().mouseEvents.empty()) message += ", replaying its mouse events";
     frame->showMessage(wxString::FromUTF8(message));
 }
 
@@ -147,6 +293,15 @@ void DemoApp::onRecentScene(wxCommandEvent& event) {
 }
 
 void DemoApp::onRestart(wxCommandEvent&) {
-    runSessionWorld();
-    frame->showMessage(wxString::FromUTF8("Restarted " + fileName(session.path())));
+    SessionLog::Mode mode;
+    {
+        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        mode = log.mode();
+    }
+    // A recording starts over with the scene; otherwise a scene with mouse
+    // events is replayed again from its start.
+    const bool recording = mode == SessionLog::Mode::recording;
+    runSessionWorld(recording ? mode : modeForScene());
+    frame->showMessage(wxString::FromUTF8((recording ? "Recording again from the start of " : "Restarted ") +
+                                          fileName(session.path())));
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include <wx/timer.h>
 
 #include "app/KorvanApp.h"
 #include "app/SceneSession.h"
@@ -21,7 +25,11 @@ public:
     // creates the application.
     struct StartOptions {
         std::string scenePath;  // empty: the demo scene
-        unsigned int seed = 0;  // 0: from the clock
+        unsigned int seed = 0;  // 0: from the scene file, else from the clock
+        std::string tracePath;  // empty: no trace
+        std::uint64_t every = 1;  // trace steps that are multiples of this, and the last
+        std::string recordPath;  // empty: "Stop Recording" asks for a file
+        double benchmarkSeconds = 0.0;  // > 0: run at "Maximum speed" this long, print the speed, quit
     };
     static void setStartOptions(StartOptions options);
 
@@ -35,8 +43,22 @@ public:
     int OnExit() override;
 
 private:
-    // Shows a world newly built from the session in place of the current one.
-    void runSessionWorld();
+    // Shows a world newly built from the session in place of the current one;
+    // the log follows it in mode.
+    void runSessionWorld(SessionLog::Mode mode);
+    // Replay for a scene with mouse events, which only a record or a scripted
+    // scene has; otherwise the person's mouse.
+    SessionLog::Mode modeForScene() const;
+    // The menu items and the status bar's seed field after a change of mode.
+    void showLogMode();
+    // Asks where to save a finished recording (or writes it to the path from
+    // the command line) until it is saved or the person gives it up.
+    void saveRecording(const Scene& record);
+    // Ends a recording that is running and saves it.
+    void finishRecording();
+    // The measurement of --benchmark-seconds: prints the steps per second and
+    // closes the window.
+    void reportBenchmark();
     // Opens the scene file, or tells why not in a dialog and keeps the world.
     void openScene(const std::string& path);
     void showSceneError(const std::string& message);
@@ -44,9 +66,15 @@ private:
     void onOpenScene(wxCommandEvent& event);
     void onRecentScene(wxCommandEvent& event);
     void onRestart(wxCommandEvent& event);
+    void onStartRecording(wxCommandEvent& event);
+    void onStopRecording(wxCommandEvent& event);
+    void onStopReplay(wxCommandEvent& event);
 
     SceneSession session;
+    SessionLog log;
     std::string startError;  // a bad scene file named on the command line
     KorvanMainFrame* frame = nullptr;  // owned by the toolkit
     std::unique_ptr<wxFileHistory> history;
+    wxTimer benchmarkTimer;
+    std::chrono::steady_clock::time_point benchmarkStart;
 };

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -132,6 +134,7 @@ void KorvanMainFrame::createMenus() {
     recentMenu = new wxMenu;
     fileMenu->AppendSubMenu(recentMenu, "Open Rec&ent");
     fileMenu->Append(idRestart, "&Restart\tR");
+    appendRecordItems(fileMenu);
     fileMenu->AppendSeparator();
     fileMenu->Append(idCapture, "&Capture\tC");
     fileMenu->AppendSeparator();
@@ -167,6 +170,28 @@ void KorvanMainFrame::createMenus() {
     SetMenuBar(menuBar);
 }
 
+void KorvanMainFrame::appendRecordItems(wxMenu* fileMenu) {
+    fileMenu->AppendSeparator();
+    fileMenu->Append(idStartRecording, "Start Recor&ding\tCtrl+R");
+    fileMenu->Append(idStopRecording, wxString::FromUTF8("Stop Recordin&g…\tCtrl+Shift+R"));
+    fileMenu->Append(idStopReplay, "Stop Re&play");
+    fileMenu->Enable(idStopRecording, false);
+    fileMenu->Enable(idStopReplay, false);
+}
+
+void KorvanMainFrame::setStepHooks(StepHooks* hooks) {
+    GuiLock guard(*this);
+    thread.hooks = hooks;
+}
+
+KorvanMainFrame::GuiLock::GuiLock(KorvanMainFrame& frame) : frame(frame) {
+    ++frame.thread.guiWaitingForLock;
+    frame.lock.lock();
+    --frame.thread.guiWaitingForLock;
+}
+
+KorvanMainFrame::GuiLock::~GuiLock() { frame.lock.unlock(); }
+
 void KorvanMainFrame::startSimulation() {
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -186,15 +211,19 @@ void KorvanMainFrame::drawSimulation(wxDC& dc) {
     dc.Clear();
     if (!painter) return;
     painter->setDC(&dc);
-    simulation->draw(*painter);
+    drawWorld(*painter);
+}
+
+void KorvanMainFrame::drawWorld(Painter& target) {
+    simulation->draw(target);
     // Only a physics world has contacts, boxes and springs to show.
     if (shownDebugViews.any())
         if (const auto* world = dynamic_cast<const World*>(simulation))
-            drawDebugViews(*world, *painter, shownDebugViews);
+            drawDebugViews(*world, target, shownDebugViews);
 }
 
 Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()>& make) {
-    std::lock_guard<std::mutex> guard(lock);
+    GuiLock guard(*this);
     Simulation* previous = simulation;
     simulation = make();
     thread.simulation = simulation;
@@ -217,18 +246,49 @@ void KorvanMainFrame::render() {
         renderNow();
         thread.renderDone(ticket);
     });
-    thread.waitForRender(ticket);
 }
 
+namespace {
+
+double threadProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+}  // namespace
+
 void KorvanMainFrame::renderNow() {
-    std::lock_guard<std::mutex> guard(lock);
-    drawSimulation(backBufferDC);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const double processorStart = threadProcessorSeconds();
+    Clock::time_point locked;
+    Clock::time_point unlocked;
+    {
+        GuiLock guard(*this);
+        locked = Clock::now();
+        if (painter) {
+            picture.restart(*painter);
+            drawWorld(picture);
+        }
+        unlocked = Clock::now();
+    }
+    backBufferDC.Clear();
+    if (painter) {
+        painter->setDC(&backBufferDC);
+        picture.replay(*painter);
+    }
     if (clientDCDraws) {
         wxClientDC dc(this);
         copyBackBuffer(dc);
     } else {
         Refresh(false);
     }
+    ++rendered.frames;
+    rendered.lockWaitSeconds += std::chrono::duration<double>(locked - start).count();
+    rendered.lockedSeconds += std::chrono::duration<double>(unlocked - locked).count();
+    rendered.totalSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    rendered.processorSeconds += threadProcessorSeconds() - processorStart;
 }
 
 void KorvanMainFrame::copyBackBuffer(wxDC& dc) {
@@ -254,7 +314,7 @@ void KorvanMainFrame::applySpeed(int id) {
         case idTimeFactor10: thread.setTimeFactor(10.0f); break;
         case idTimeFactor30: thread.setTimeFactor(30.0f); break;
         case idTimeFactor100: thread.setTimeFactor(100.0f); break;
-        case idMaximumSpeed: thread.setTimeFactor(1000.0f); break;
+        case idMaximumSpeed: thread.setMaximumSpeed(); break;
         default: return;
     }
     speedItem = id;
@@ -361,10 +421,14 @@ bool KorvanMainFrame::toWorld(const wxMouseEvent& event, float& x, float& y) con
 }
 
 void KorvanMainFrame::forwardMouse(const wxMouseEvent& event,
-                                   void (Simulation::*operation)(float, float)) {
+                                   void (Simulation::*operation)(float, float), MouseAction action) {
     float x, y;
-    std::lock_guard<std::mutex> guard(lock);
-    if (toWorld(event, x, y)) (simulation->*operation)(x, y);
+    GuiLock guard(*this);
+    if (!toWorld(event, x, y)) return;
+    if (thread.hooks)
+        thread.hooks->personMouse(action, x, y);
+    else
+        (simulation->*operation)(x, y);
 }
 
 bool KorvanMainFrame::insidePicture(const wxMouseEvent& event) const {
@@ -379,19 +443,27 @@ void KorvanMainFrame::onMouseMotion(wxMouseEvent& event) {
     // motion over the picture is passed on; the body waits at the last point
     // inside until the pointer comes back or the button is released.
     panWithMiddleButton(event);
-    if (event.LeftIsDown() && insidePicture(event)) forwardMouse(event, &Simulation::mouseMoved);
+    if (event.LeftIsDown() && insidePicture(event)) forwardMouse(event, &Simulation::mouseMoved, MouseAction::move);
 }
 
-void KorvanMainFrame::onLeftDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::leftButtonDown); }
+void KorvanMainFrame::onLeftDown(wxMouseEvent& event) {
+    forwardMouse(event, &Simulation::leftButtonDown, MouseAction::leftDown);
+}
 
-void KorvanMainFrame::onLeftUp(wxMouseEvent& event) { forwardRelease(event, &Simulation::leftButtonUp); }
+void KorvanMainFrame::onLeftUp(wxMouseEvent& event) {
+    forwardRelease(event, &Simulation::leftButtonUp, MouseAction::leftUp);
+}
 
-void KorvanMainFrame::onRightDown(wxMouseEvent& event) { forwardMouse(event, &Simulation::rightButtonDown); }
+void KorvanMainFrame::onRightDown(wxMouseEvent& event) {
+    forwardMouse(event, &Simulation::rightButtonDown, MouseAction::rightDown);
+}
 
-void KorvanMainFrame::onRightUp(wxMouseEvent& event) { forwardRelease(event, &Simulation::rightButtonUp); }
+void KorvanMainFrame::onRightUp(wxMouseEvent& event) {
+    forwardRelease(event, &Simulation::rightButtonUp, MouseAction::rightUp);
+}
 
 void KorvanMainFrame::forwardRelease(const wxMouseEvent& event,
-                                     void (Simulation::*operation)(float, float)) {
+                                     void (Simulation::*operation)(float, float), MouseAction action) {
     // The window system also reports the release of a press made here when the
     // pointer is far outside the window. It still lets go: a body that stays
     // held after the person let go of the button is worse than any position.
@@ -400,13 +472,13 @@ void KorvanMainFrame::forwardRelease(const wxMouseEvent& event,
     const wxSize client = GetClientSize();
     if (event.GetX() >= 0 && event.GetX() < client.x && event.GetY() >= 0 &&
         event.GetY() < client.y) {
-        forwardMouse(event, operation);
+        forwardMouse(event, operation, action);
         return;
     }
     wxMouseEvent atEdge(event);
     atEdge.m_x = std::clamp(event.GetX(), 0, pictureWidth);
     atEdge.m_y = std::clamp(event.GetY(), 0, pictureHeight);
-    forwardMouse(atEdge, operation);
+    forwardMouse(atEdge, operation, action);
 }
 
 // --- the movable view and the debug views ----------------------------------

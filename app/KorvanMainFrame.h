@@ -10,12 +10,14 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 
+#include "app/RecordedPicture.h"
 #include "app/SimulationThread.h"
 #include "draw/ViewMapping.h"
 #include "world/DebugDraw.h"
 
 class ClipboardPicture;
 class DCPainter;
+class Painter;
 class wxMenu;
 class Simulation;
 
@@ -41,6 +43,10 @@ enum KorvanCommand {
     idQuit = 117,
     idOpenScene = 118,  // handled by the application, which owns the worlds
     idRestart = 119,    // likewise
+    // Recording and replay, handled by the application as well.
+    idStartRecording = 140,
+    idStopRecording = 141,
+    idStopReplay = 142,
     // The "View" menu: debug views drawn over the picture, and the view's scale.
     idViewContacts = 150,
     idViewForces = 151,
@@ -68,7 +74,9 @@ wxString menuItemLabel(const char* label);
 // Threads: everything here runs on the GUI thread except render, which the
 // simulation thread calls. One mutex, simulationLock, keeps every step, draw,
 // capture and mouse call from overlapping; the GUI thread takes it around
-// each use of the simulation, the painter and the back buffer.
+// each use of the simulation. The painter and the back buffer are used on the
+// GUI thread only. A render records the world's drawing under the lock and
+// paints it after letting go, so the steps never wait for the toolkit.
 class KorvanMainFrame : public wxFrame {
 public:
     // Builds the window; the thread is created but not running. simulation is
@@ -86,9 +94,12 @@ public:
     // its background. The painter keeps dc until the next call. Caller holds
     // simulationLock, on the GUI thread.
     void drawSimulation(wxDC& dc);
-    // Simulation thread: has the GUI thread draw the simulation into the back
-    // buffer and copy it to the window, and waits until it has, or until a
-    // stop is requested.
+    // The simulation and the debug views that are on, through target. Caller
+    // holds simulationLock, on the GUI thread.
+    void drawWorld(Painter& target);
+    // Simulation thread: asks the GUI thread to draw the simulation into the
+    // back buffer and copy it to the window, and returns at once; the GUI
+    // thread reports the render done to the thread (renderDone).
     void render();
 
     // The lock that keeps steps, drawing, capture and mouse calls apart. Never
@@ -114,6 +125,21 @@ public:
     // that all controllers share, which a step of the old world must neither
     // race with nor draw from before the new world's first step.
     Simulation* replaceSimulation(const std::function<Simulation*()>& make);
+    // GUI thread: the hooks that see every step and the person's mouse
+    // events (recording, replay, trace); null for none. Not owned.
+    void setStepHooks(StepHooks* hooks);
+    // GUI thread: the time the window spent on its pictures since it started,
+    // for the speed measurement: under the simulation lock and in all.
+    struct RenderTimes {
+        long frames = 0;
+        double lockWaitSeconds = 0.0;  // waiting for the simulation lock
+        double lockedSeconds = 0.0;    // holding it, to record the world's drawing
+        double totalSeconds = 0.0;   // recording, painting and copying to the window
+        double processorSeconds = 0.0;  // the GUI thread's processor time for all of it
+    };
+    const RenderTimes& renderTimes() const { return rendered; }
+    // Checks the "Speed" item id and applies it, as choosing it would.
+    void selectSpeed(int id);
     // The submenu of "File" where the application lists recent scenes.
     wxMenu* recentScenesMenu() const { return recentMenu; }
     // GUI thread: a line in the message field of the status bar.
@@ -137,6 +163,21 @@ private:
     void createMenus();
     // The "View" menu: one check item per debug view, "Fit to Window" and "Actual Size".
     wxMenu* createViewMenu();
+    // The recording and replay items of the "File" menu.
+    void appendRecordItems(wxMenu* fileMenu);
+    // GUI thread: takes the simulation lock ahead of the simulation thread,
+    // which lets a waiting GUI thread go first rather than taking the lock
+    // straight back after each step.
+    class GuiLock {
+    public:
+        explicit GuiLock(KorvanMainFrame& frame);
+        ~GuiLock();
+        GuiLock(const GuiLock&) = delete;
+        GuiLock& operator=(const GuiLock&) = delete;
+
+    private:
+        KorvanMainFrame& frame;
+    };
     // GUI thread, under the lock: back buffer drawn and copied to the window.
     void renderNow();
     // The back buffer onto dc, at the top-left corner of the client area.
@@ -146,17 +187,18 @@ private:
     bool toWorld(const wxMouseEvent& event, float& x, float& y) const;
     // Converts the event's position and calls the simulation's mouse operation
     // with it, under the simulation lock. GUI thread.
-    void forwardMouse(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
+    // With step hooks the event goes to them instead, as action.
+    void forwardMouse(const wxMouseEvent& event, void (Simulation::*operation)(float, float),
+                      MouseAction action);
     // forwardMouse for a button release, with a position outside the window
     // moved to the picture's nearest pixel. GUI thread.
-    void forwardRelease(const wxMouseEvent& event, void (Simulation::*operation)(float, float));
+    void forwardRelease(const wxMouseEvent& event, void (Simulation::*operation)(float, float),
+                        MouseAction action);
     // Whether the event's position lies on the picture: from the client area's
     // top-left corner to (pictureWidth, pictureHeight), both edges included; in
     // the start view that is the arena's far corner in the demo's mapping.
     bool insidePicture(const wxMouseEvent& event) const;
 
-    // Checks the "Speed" item id and applies it, as choosing it would.
-    void selectSpeed(int id);
     // The thread's setting for a "Speed" item.
     void applySpeed(int id);
 
@@ -219,6 +261,8 @@ private:
     DCPainter* painter = nullptr;  // owned; null until startSimulation
     int pixelsPerUnit;
     bool threadStarted = false;
+    RecordedPicture picture;   // the drawing of the last render, GUI thread only
+    RenderTimes rendered;
     bool clientDCDraws;      // false on display servers (Wayland) where wxClientDC paints nothing
     // The last picture this window put on the clipboard; the toolkit drops its
     // own copy when something else is copied.

@@ -1,6 +1,8 @@
 #include "app/SimulationThread.h"
 
 #include <chrono>
+#include <sys/resource.h>
+#include <thread>
 
 #include <wx/stopwatch.h>
 
@@ -9,6 +11,14 @@
 #include "world/Simulation.h"
 
 namespace {
+
+// The calling thread's use of the processor so far.
+SimulationThread::ProcessorUse threadProcessorUse() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_nvcsw, usage.ru_nivcsw};
+}
 
 std::int64_t steadyMilliseconds() {
     using namespace std::chrono;
@@ -25,8 +35,16 @@ SimulationThread::SimulationThread(KorvanMainFrame* frame)
 
 void SimulationThread::setTimeFactor(float factor) {
     timeFactor = factor;
+    unthrottled = false;
     stepByStep = false;
     restartSchedule();
+}
+
+void SimulationThread::setMaximumSpeed() {
+    setTimeFactor(1000.0f);
+    // At factor 1000 a step owes 20 microseconds, and the schedule would hold
+    // back any world that steps faster than 50,000 times a second.
+    unthrottled = true;
 }
 
 void SimulationThread::setStepByStep() { stepByStep = true; }
@@ -44,12 +62,18 @@ long SimulationThread::clockMilliseconds() const {
 
 void SimulationThread::stepSimulation() {
     std::lock_guard<std::mutex> lock(frame->simulationLock());
+    stepLocked();
+}
+
+void SimulationThread::stepLocked() {
+    if (hooks) hooks->beforeStep();
     simulation->step();
+    if (hooks) hooks->afterStep();
 }
 
 void SimulationThread::waitForSchedule() {
     const long elapsed = clockMilliseconds();
-    const long sleep = scheduleSleep(simulatedTime.load(), elapsed);
+    const long sleep = unthrottled ? 0 : scheduleSleep(simulatedTime.load(), elapsed);
     if (sleep > 0) pause(sleep);
     // Only the schedule restarts: a step-by-step choice made meanwhile stays.
     if (scheduleRestartDue(elapsed)) restartSchedule();
@@ -79,7 +103,20 @@ void SimulationThread::requestStop() {
     signal.notify_all();
 }
 
-std::uint64_t SimulationThread::nextRenderTicket() { return ++ticketsIssued; }
+std::uint64_t SimulationThread::nextRenderTicket() {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    return ++ticketsIssued;
+}
+
+SimulationThread::ProcessorUse SimulationThread::processorUse() {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    return used;
+}
+
+bool SimulationThread::renderOutstanding() {
+    std::lock_guard<std::mutex> lock(signalMutex);
+    return lastRendered < ticketsIssued;
+}
 
 void SimulationThread::renderDone(std::uint64_t ticket) {
     {
@@ -99,7 +136,15 @@ wxThread::ExitCode SimulationThread::Entry() {
     restartSchedule();
     while (!TestDestroy() && !stopRequested()) {
         frameClock.Start(0);
-        frame->render();
+        {
+            const ProcessorUse now = threadProcessorUse();
+            std::lock_guard<std::mutex> lock(signalMutex);
+            used = now;
+        }
+        // A picture still on its way is not asked for again: the GUI thread
+        // may be busy (a menu open, a slow display), and requests must not
+        // pile up behind it.
+        if (!renderOutstanding()) frame->render();
         if (stepByStep) {
             pause(frameInterval);
             continue;
@@ -108,9 +153,10 @@ wxThread::ExitCode SimulationThread::Entry() {
             waitForSchedule();
             if (stopRequested()) break;
             double timeStep = 0.0;
+            while (guiWaitingForLock.load() > 0 && !stopRequested()) std::this_thread::yield();
             {
                 std::lock_guard<std::mutex> lock(frame->simulationLock());
-                simulation->step();
+                stepLocked();
                 timeStep = simulation->timeStep();
             }
             addToSchedule(timeStep);

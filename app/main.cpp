@@ -2,8 +2,12 @@
 // the DemoApp and runs it. The same executable serves as the keeper of a
 // captured picture on the clipboard after the program has ended (see
 // ClipboardKeeper.h).
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <limits>
 
 #include <CLI/CLI.hpp>
 
@@ -22,12 +26,35 @@ int main(int argc, char** argv) {
                    "Scene file (JSON, as for tokworld-headless) to show instead of the demo scene")
         ->type_name("SCENE.json");
     app.add_option("--seed", options.seed,
-                   "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
+                   "Seed of the creatures' controllers; same seed, same run. 0 or absent: the "
+                   "scene file's seed, or the clock")
         ->type_name("N");
+    app.add_option("--trace", options.tracePath,
+                   "Write the trace of each world shown (the headless tool's format) to FILE")
+        ->type_name("FILE");
+    app.add_option("--every", options.every, "Trace every N-th step, and the last (default 1)")
+        ->check(CLI::Range(std::uint64_t{1}, std::numeric_limits<std::uint64_t>::max()))
+        ->type_name("N");
+    app.add_option("--record", options.recordPath,
+                   "Save a recording to FILE when it stops, instead of asking where")
+        ->type_name("FILE");
+    app.add_option("--benchmark-seconds", options.benchmarkSeconds,
+                   "Run at \"Maximum speed\" for SECONDS, print the steps per second and quit")
+        ->check(CLI::PositiveNumber)
+        ->type_name("SECONDS");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         return app.exit(e, std::cout, std::cerr) == 0 ? 0 : 2;
+    }
+    if (!options.tracePath.empty()) {
+        // Refused before any window opens, as the headless tool refuses it.
+        std::ofstream probe(options.tracePath, std::ios::binary | std::ios::app);
+        if (!probe) {
+            std::cerr << "--trace: cannot write \"" << options.tracePath << "\": " << std::strerror(errno)
+                      << '\n';
+            return 2;
+        }
     }
     DemoApp::setStartOptions(options);
     // The toolkit sees the program name only: everything else has been read.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -243,6 +244,39 @@ TEST_F(KorvanMainFrameTest, ThreadStartsAtRealTimeAndThirtyFramesPerSecond) {
     EXPECT_EQ(thread.getFrameInterval(), 33);
     EXPECT_FALSE(thread.isStepByStep());
     EXPECT_EQ(thread.simulation, &simulation);
+}
+
+// At factor 1000 a step owes 20 microseconds, so the schedule alone would
+// hold any world to 50,000 steps a second; "Maximum speed" steps as fast as
+// the steps go, and keeps drawing pictures meanwhile. (The counting
+// simulation dawdles in each call, so a quick one stands in for it here.)
+TEST_F(KorvanMainFrameTest, MaximumSpeedIsNotHeldToTheScheduleAndStillDraws) {
+    struct QuickSimulation : Simulation {
+        std::atomic<int> steps{0};
+        std::atomic<int> draws{0};
+        void step() override {
+            ++stepCount;
+            ++steps;
+        }
+        void draw(Painter& painter) override {
+            Simulation::draw(painter);
+            ++draws;
+        }
+    } quick;
+    auto* window = new KorvanMainFrame("Tok World", &quick, 600, 400, 100);
+    window->startSimulation();
+    window->selectSpeed(idMaximumSpeed);
+    EXPECT_TRUE(window->simulationThread().isMaximumSpeed());
+    const auto start = std::chrono::steady_clock::now();
+    const int steps = quick.steps;
+    pumpEventsFor(1000);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GT(quick.steps - steps, 1.5 * 50000.0 * seconds);
+    EXPECT_GE(quick.draws, 3);
+    window->selectSpeed(idTimeFactor100);
+    EXPECT_FALSE(window->simulationThread().isMaximumSpeed());
+    delete window;  // before quick goes
 }
 
 TEST_F(KorvanMainFrameTest, SpeedAndDisplayCommandsReachTheThread) {

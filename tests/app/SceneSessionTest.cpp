@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "../capture/ScratchDirectory.h"
 #include "app/SceneSession.h"
 #include "bodies/Body.h"
+#include "headless/HeadlessRunner.h"
 #include "headless/InputError.h"
 #include "world/World.h"
 
@@ -71,6 +73,104 @@ TEST(SceneSessionTest, StartsWithTheDemoSceneAndNeverTheClockInsideTheController
     EXPECT_TRUE(session.path().empty());
     EXPECT_TRUE(session.scene().demo);
     EXPECT_EQ(session.build()->leafBodies.size(), 33u);
+}
+
+// A scene with a wall whose normal is not of unit length (normalising it a
+// second time can change its last bit), a compound body on a spring and the
+// demo's creatures, whose controllers the seed decides.
+const char* const workbenchScene = R"({"demo": true, "bodies": [
+  {"type": "border", "x": 5.9, "y": 0, "nx": -3, "ny": 0.3},
+  {"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 3}, {"radius": 0.15, "x": 1.4, "y": 3}],
+   "springs": [{"a": 0, "b": 1, "restLength": 0.4, "stiffness": 3}]},
+  {"type": "capsule", "halfLength": 0.3, "radius": 0.07, "x": 2.5, "y": 3.3, "angle": 0.3}]})";
+
+// What the person does, each after the given number of steps: grab the
+// compound's first ball, drag it, let the right button move the pull while
+// the left holds, two events between the same two steps, and let go.
+struct PersonInput {
+    std::uint64_t afterStep;
+    MouseAction action;
+    float x, y;
+};
+const PersonInput personInputs[] = {
+    {0, MouseAction::leftDown, 1.0f, 3.0f},  {4, MouseAction::move, 1.6f, 2.2f},
+    {9, MouseAction::move, 2.9f, 1.1f},      {20, MouseAction::rightDown, 3.3f, 0.6f},
+    {20, MouseAction::move, 3.5f, 0.5f},     {35, MouseAction::rightUp, 4.0f, 2.0f},
+    {61, MouseAction::leftUp, 4.1f, 2.1f},   {70, MouseAction::rightDown, 0.5f, 0.5f},
+    {71, MouseAction::rightUp, 0.5f, 0.5f},
+};
+constexpr std::uint64_t recordedSteps = 130;
+
+void stepWith(SessionLog& log, World& world) {
+    log.beforeStep();
+    world.step();
+    log.afterStep();
+}
+
+// A session recorded through the log and written as a scene file runs again
+// to the byte: in the headless tool from the file alone (its seed and length
+// included), and in the window's replay, which ignores the person's mouse
+// meanwhile and says when it has ended. With --every the traces still end
+// at the last recorded step.
+TEST(SessionLogTest, ARecordedSessionReplaysToTheSameTraceHeadlessAndInTheWindow) {
+    const Scene scene = Scene::fromText(workbenchScene, "workbench.json");
+    for (const std::uint64_t every : {1u, 7u}) {
+        SCOPED_TRACE(every);
+        ScratchDirectory dir;
+        const std::string windowTrace = (dir / "window.jsonl").string();
+        SessionLog log;
+        log.traceTo(windowTrace, every);
+        std::unique_ptr<World> world = scene.build(11);
+        log.attach(*world, SessionLog::Mode::recording, scene);
+        std::uint64_t taken = 0;
+        for (const PersonInput& input : personInputs) {
+            for (; taken < input.afterStep; ++taken) stepWith(log, *world);
+            log.personMouse(input.action, input.x, input.y);
+            if (taken == 0) {
+                EXPECT_NE(world->draggedBody, nullptr) << "the press grabbed nothing";
+            }
+        }
+        for (; taken < recordedSteps; ++taken) stepWith(log, *world);
+        const Scene record = log.stopRecording(scene, 11);
+        ASSERT_EQ(record.mouseEvents.size(), std::size(personInputs));
+        EXPECT_EQ(record.mouseEvents[4].beforeStep, 21u);
+        EXPECT_EQ(record.steps, recordedSteps);
+        // Steps after the end of the recording are neither recorded nor traced.
+        stepWith(log, *world);
+        log.personMouse(MouseAction::leftDown, 1.0f, 1.0f);
+        log.detach();
+        const std::string recordFile = (dir / "record.json").string();
+        writeText(recordFile, record.toText());
+
+        HeadlessRunner::Options options;
+        options.scenePath = recordFile;
+        options.tracePath = (dir / "headless.jsonl").string();
+        options.stepsGiven = false;
+        options.every = every;
+        options.quiet = true;
+        std::ostringstream out, err;
+        ASSERT_EQ(HeadlessRunner::run(options, out, err), 0) << err.str();
+        const std::string recorded = readText(windowTrace);
+        EXPECT_EQ(readText(options.tracePath), recorded);
+        EXPECT_NE(recorded.find("{\"step\":130,"), std::string::npos);
+
+        const Scene back = Scene::fromFile(recordFile);
+        SessionLog replay;
+        replay.traceTo((dir / "replay.jsonl").string(), every);
+        std::uint64_t endedAt = 0;
+        replay.onReplayEnded = [&] { endedAt = replay.stepsTaken(); };
+        std::unique_ptr<World> again = back.build(back.seed.value_or(0));
+        replay.attach(*again, SessionLog::Mode::replay, back);
+        for (std::uint64_t step = 0; step < recordedSteps; ++step) {
+            replay.personMouse(step % 2 ? MouseAction::leftDown : MouseAction::leftUp, 3.0f, 2.0f);
+            EXPECT_EQ(replay.mode(), SessionLog::Mode::replay) << step;
+            stepWith(replay, *again);
+        }
+        EXPECT_EQ(endedAt, recordedSteps);
+        EXPECT_EQ(replay.mode(), SessionLog::Mode::plain);
+        replay.detach();
+        EXPECT_EQ(readText(dir / "replay.jsonl"), recorded);
+    }
 }
 
 }  // namespace

@@ -361,6 +361,37 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
     }
 }
 
+// A recorded session carries its seed and its length; the command line
+// still wins, and without either a count is required as before.
+TEST(HeadlessRunner, SceneSeedAndStepsServeWhenTheCommandLineGivesNone) {
+    TempDirectory dir;
+    const std::string recorded = dir.write("recorded.json", R"({"demo": true, "seed": 77, "steps": 12})");
+    const std::string plain = dir.write("plain.json", R"({"demo": true})");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string output;  // start of the summary line, or of the error
+    };
+    const Case cases[] = {
+        {{"--scene", recorded}, 0, "12 steps in "},
+        {{"5", "--scene", recorded}, 0, "5 steps in "},
+        {{"--seed", "3", "--scene", recorded}, 0, "12 steps in "},
+        {{"5", "--seed", "0", "--scene", recorded}, 0, "5 steps in "},
+        {{"--scene", plain}, 2, "steps is required: the scene file gives no \"steps\""},
+    };
+    const std::string seeds[] = {"seed 77", "seed 77", "seed 3", "seed 77", ""};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Result r = runHeadless(c.args);
+        EXPECT_EQ(r.status, c.status) << i << r.err;
+        const std::string& text = c.status == 0 ? r.out : r.err;
+        EXPECT_EQ(text.rfind(c.output, 0), 0u) << text;
+        if (c.status == 0) {
+            EXPECT_NE(r.out.find(seeds[i] + "\n"), std::string::npos) << r.out;
+        }
+    }
+}
+
 // Relative spellings of one file, none of whose parts exist yet, used to look
 // different, and the picture then overwrote the trace.
 TEST(HeadlessRunner, OutputsNamedTwoWaysFromTheWorkingDirectoryAreRefused) {

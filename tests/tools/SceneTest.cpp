@@ -114,4 +114,74 @@ TEST(Scene, SameSeedGivesCreaturesTheSameControllers) {
     EXPECT_NE(outputs(*first, 17), outputs(*other, 17));
 }
 
+// What a scene file says comes back from the text the scene writes: every
+// body kind (a wall's normal as given, so that it normalises to the very same
+// bits), the seed and length of a recorded session and every mouse action,
+// with floats and awkward doubles exact. Writing the read scene again gives
+// the same text.
+TEST(Scene, WrittenTextReadsBackToTheSameScene) {
+    const char* const recorded = R"({"seed": 4294967295, "steps": 12, "mouse": [
+        {"beforeStep": 1, "action": "down", "x": 0.1, "y": -0.30000001192092896},
+        {"beforeStep": 1, "action": "rightDown", "x": 1e-05, "y": 123456.7},
+        {"beforeStep": 5, "action": "move", "x": -0.0, "y": 3},
+        {"beforeStep": 7, "action": "rightUp", "x": 2, "y": 2},
+        {"beforeStep": 7, "action": "up", "x": 2, "y": 2}]})";
+    const char* const withSlantedWall = R"({"bodies": [
+        {"type": "border", "x": 0.1, "y": 0.2, "nx": 0.7, "ny": 0.1},
+        {"type": "ball", "radius": 0.1, "x": 0.30000000000000004, "y": 1e-300}]})";
+    for (const char* text : {everyKind, recorded, withSlantedWall}) {
+        const Scene scene = Scene::fromText(text, "scene.json");
+        const std::string written = scene.toText();
+        const Scene back = Scene::fromText(written, "written.json");
+        EXPECT_EQ(back.toText(), written);
+        EXPECT_EQ(back.demo, scene.demo);
+        EXPECT_EQ(back.seed, scene.seed);
+        EXPECT_EQ(back.steps, scene.steps);
+        ASSERT_EQ(back.mouseEvents.size(), scene.mouseEvents.size()) << written;
+        for (std::size_t i = 0; i < scene.mouseEvents.size(); ++i) {
+            const MouseEvent& a = scene.mouseEvents[i];
+            const MouseEvent& b = back.mouseEvents[i];
+            EXPECT_EQ(b.beforeStep, a.beforeStep) << i;
+            EXPECT_EQ(b.action, a.action) << i;
+            EXPECT_EQ(std::signbit(b.x), std::signbit(a.x)) << i;
+            EXPECT_EQ(b.x, a.x) << i;
+            EXPECT_EQ(b.y, a.y) << i;
+        }
+        const std::unique_ptr<World> first = scene.build(5);
+        const std::unique_ptr<World> second = back.build(5);
+        ASSERT_EQ(second->leafBodies.size(), first->leafBodies.size());
+        for (std::size_t i = 0; i < first->leafBodies.size(); ++i) {
+            EXPECT_EQ(second->leafBodies[i]->position, first->leafBodies[i]->position) << i;
+            EXPECT_EQ(second->leafBodies[i]->angle, first->leafBodies[i]->angle) << i;
+            const auto* wall = dynamic_cast<const Border*>(first->leafBodies[i]);
+            if (wall) {
+                EXPECT_EQ(dynamic_cast<const Border*>(second->leafBodies[i])->wallNormal,
+                          wall->wallNormal);
+            }
+        }
+    }
+}
+
+TEST(Scene, SeedAndStepsAreOptionalAndChecked) {
+    const Scene plain = Scene::fromText("{}", "plain.json");
+    EXPECT_FALSE(plain.seed);
+    EXPECT_FALSE(plain.steps);
+    EXPECT_EQ(plain.toText().find("seed"), std::string::npos);
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"seed": 0})", "s.json: /seed: got 0; expected a seed from 1 to 4294967295"},
+        {R"({"seed": 4294967296})", "s.json: /seed: got 4294967296; expected a seed from 1"},
+        {R"({"seed": 1.5})", "s.json: /seed: got 1.5; expected a seed"},
+        {R"({"steps": -1})", "s.json: /steps: got -1; expected a whole number of steps"},
+        {R"({"steps": "10"})", "s.json: /steps: got the string \"10\"; expected a whole number"},
+    };
+    for (const auto& [text, message] : bad) {
+        try {
+            Scene::fromText(text, "s.json");
+            ADD_FAILURE() << text << " was accepted";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(message, 0), 0u) << e.what();
+        }
+    }
+}
+
 }  // namespace

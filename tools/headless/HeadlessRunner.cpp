@@ -174,7 +174,8 @@ std::string checkCommandLine(const std::string& steps, const std::string& seed,
                              const std::string& every, HeadlessRunner::Options& options) {
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t value = 0;
-    if (!parseWhole(steps, 0, most, value))
+    options.stepsGiven = !steps.empty();
+    if (options.stepsGiven && !parseWhole(steps, 0, most, value))
         return "STEPS: got \"" + steps + "\"; expected a whole number from 0 to " +
                std::to_string(most);
     options.steps = value;
@@ -212,13 +213,15 @@ const char* const helpFooter = R"(
 Without --scene the demo scene runs: four walls, two creatures, six balls and
 a capsule in an arena of 6 x 4 world units. A scene file (JSON) may start from
 the demo scene and add balls, capsules, walls, creatures and compound bodies,
-and script left-button mouse events; the README describes its format.
+and script mouse events; the README describes its format. A session recorded
+in the window is such a file, with its seed and its number of steps: run
+without STEPS and --seed, it repeats the session exactly.
 
 Seeds: the creatures' controllers draw from one seeded generator. With
 --seed N (N from 1 to 4294967295) two runs give byte-identical traces and
-pictures. Without --seed, or with --seed 0, the seed is the clock in seconds,
-as in the desktop program; the summary line shows it, so the run can be
-repeated with --seed.
+pictures. Without --seed, or with --seed 0, the seed is the scene file's
+"seed", or else the clock in seconds, as in the desktop program; the summary
+line shows it, so the run can be repeated with --seed.
 
 Trace (JSON Lines): one object per recorded step with "step", "time",
 "contacts", "bodies" (per leaf body in registration order: x, y, angle, vx,
@@ -249,12 +252,14 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
     std::string every;
     CLI::App app{"Runs the Tok World simulation without a window, as fast as it goes.",
                  "tokworld-headless"};
-    app.add_option("steps", steps, "Number of steps to run (0.02 s of simulated time each)")
-        ->required()
+    app.add_option("steps", steps,
+                   "Number of steps to run (0.02 s of simulated time each); may be left out "
+                   "when the scene file gives \"steps\"")
         ->type_name("STEPS");
     app.add_option(
            "--seed", seed,
-           "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
+           "Seed of the creatures' controllers; same seed, same run. 0 or absent: the scene "
+           "file's seed, or the clock")
         ->type_name("N");
     app.add_option("--scene", options.scenePath,
                    "Scene file (JSON) to run instead of the demo scene")
@@ -305,7 +310,6 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         err << pathProblem << '\n';
         return exitBadInput;
     }
-    const unsigned int seed = options.seed != 0 ? options.seed : clockSeed();
     const std::uint64_t every = options.every != 0 ? options.every : 1;
 
     InterruptGuard interruptGuard;
@@ -316,12 +320,20 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         // Everything the user gave is checked before the first step, so bad
         // input costs no simulation time.
         scene = options.scenePath.empty() ? Scene::demoScene() : Scene::fromFile(options.scenePath);
+        if (!options.stepsGiven && !scene.steps)
+            throw InputError(options.scenePath.empty()
+                                 ? "steps is required\nRun with --help for more information."
+                                 : "steps is required: the scene file gives no \"steps\"\n"
+                                   "Run with --help for more information.");
         if (!options.tracePath.empty()) trace.emplace(options.tracePath);
         if (!options.svgPath.empty()) svg.emplace(options.svgPath);
     } catch (const InputError& e) {
         err << e.what() << '\n';
         return exitBadInput;
     }
+    // A recorded session carries its seed and length; the command line wins.
+    const unsigned int seed = options.seed != 0 ? options.seed : scene.seed ? *scene.seed : clockSeed();
+    const std::uint64_t steps = options.stepsGiven ? options.steps : *scene.steps;
     std::unique_ptr<World> world;
     try {
         world = scene.build(seed);
@@ -335,7 +347,7 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         world->solver->method = ContactSolver::Method::Islands;
     else
         world->solver->method = ContactSolver::Method::Groups;
-    ProgressBar progress(err, options.progress, options.steps);
+    ProgressBar progress(err, options.progress, steps);
     std::vector<std::string> temporaries;
     if (trace) temporaries.push_back(trace->temporaryPath());
     if (svg) temporaries.push_back(svg->temporaryPath());
@@ -353,11 +365,11 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         std::size_t nextEvent = 0;
         const std::vector<MouseEvent>& events = scene.mouseEvents;
 
-        for (std::uint64_t step = 1; step <= options.steps; ++step) {
+        for (std::uint64_t step = 1; step <= steps; ++step) {
             stepNow = step;
             while (nextEvent < events.size() && events[nextEvent].beforeStep == step)
                 applyMouseEvent(*world, events[nextEvent++]);
-            const bool record = writer && (step % every == 0 || step == options.steps);
+            const bool record = writer && (step % every == 0 || step == steps);
             if (record) writer->captureControllerOutputs();
 
             world->step();
@@ -407,7 +419,7 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
                 err << "note: " << unused << " mouse event" << (unused == 1 ? "" : "s")
                     << " after the last step " << (unused == 1 ? "was" : "were")
                     << " not applied\n";
-            out << summaryLine(options.steps, seconds, contactTotal, seed) << '\n';
+            out << summaryLine(steps, seconds, contactTotal, seed) << '\n';
         }
     } catch (const std::bad_alloc&) {
         // A scene with a huge pile of touching bodies can ask the solver for more

@@ -18,7 +18,8 @@ class HeadlessRunner {
 public:
     struct Options {
         std::uint64_t steps = 0;
-        unsigned int seed = 0;    // 0: seed from the clock
+        bool stepsGiven = true;   // false: the scene file's "steps" (a recorded run's length)
+        unsigned int seed = 0;    // 0: the scene file's seed, or else the clock
         std::string scenePath;    // empty: the demo scene
         std::string tracePath;    // empty: no trace
         std::string svgPath;      // empty: no picture

@@ -70,7 +70,7 @@ public:
     Scene read(const json& root) {
         Scene scene;
         if (!root.is_object()) fail("top level", "got " + describe(root) + "; expected an object");
-        checkKeys(root, "", {"demo", "bodies", "mouse"});
+        checkKeys(root, "", {"demo", "bodies", "mouse", "seed", "steps"});
         if (root.contains("demo")) {
             const json& demo = root["demo"];
             if (!demo.is_boolean())
@@ -97,6 +97,11 @@ public:
                 scene.mouseEvents.push_back(event);
             }
         }
+        if (root.contains("seed"))
+            scene.seed = static_cast<unsigned int>(
+                integer(root, "", "seed", 1, UINT32_MAX, "a seed from 1 to 4294967295"));
+        if (root.contains("steps"))
+            scene.steps = integer(root, "", "steps", 0, UINT64_MAX, "a whole number of steps");
         return scene;
     }
 
@@ -208,9 +213,10 @@ private:
         }
         if (name == "border") {
             checkKeys(value, path, {"type", "x", "y", "nx", "ny"});
+            const double nx = number(value, path, "nx");
+            const double ny = number(value, path, "ny");
             BorderEntry border{number(value, path, "x", Range::coordinate),
-                               number(value, path, "y", Range::coordinate),
-                               number(value, path, "nx"), number(value, path, "ny")};
+                               number(value, path, "y", Range::coordinate), nx, ny, nx, ny};
             // The wall tests take the normal's dot product as a distance, so it must
             // be a unit vector; a direction is all the user has to give.
             const double length = Vec2(border.nx, border.ny).length();
@@ -273,7 +279,8 @@ private:
         MouseEvent event{};
         event.beforeStep =
             integer(value, path, "beforeStep", 1, UINT64_MAX, "a step number of at least 1");
-        const char* actionExpectation = "one of \"down\", \"move\", \"up\"";
+        const char* actionExpectation =
+            "one of \"down\", \"move\", \"up\", \"rightDown\", \"rightUp\"";
         const json& action = member(value, path, "action", actionExpectation);
         const std::string name = action.is_string() ? action.get<std::string>() : std::string();
         if (name == "down")
@@ -282,6 +289,10 @@ private:
             event.action = MouseAction::move;
         else if (name == "up")
             event.action = MouseAction::leftUp;
+        else if (name == "rightDown")
+            event.action = MouseAction::rightDown;
+        else if (name == "rightUp")
+            event.action = MouseAction::rightUp;
         else
             fail(child(path, "action"),
                  "got " + describe(action) + "; expected " + actionExpectation);
@@ -355,7 +366,100 @@ void applyMouseEvent(World& world, const MouseEvent& event) {
         case MouseAction::leftDown: world.leftButtonDown(event.x, event.y); break;
         case MouseAction::move: world.mouseMoved(event.x, event.y); break;
         case MouseAction::leftUp: world.leftButtonUp(event.x, event.y); break;
+        case MouseAction::rightDown: world.rightButtonDown(event.x, event.y); break;
+        case MouseAction::rightUp: world.rightButtonUp(event.x, event.y); break;
     }
+}
+
+namespace {
+
+const char* actionName(MouseAction action) {
+    switch (action) {
+        case MouseAction::leftDown: return "down";
+        case MouseAction::move: return "move";
+        case MouseAction::leftUp: return "up";
+        case MouseAction::rightDown: return "rightDown";
+        case MouseAction::rightUp: return "rightUp";
+    }
+    return "move";
+}
+
+using ojson = nlohmann::ordered_json;
+
+ojson ballJson(const char* type, const BallEntry& b) {
+    ojson j;
+    if (type) j["type"] = type;
+    j["radius"] = b.radius;
+    j["x"] = b.x;
+    j["y"] = b.y;
+    return j;
+}
+
+// One body as the reader takes it, its keys in the order the README lists them.
+struct BodyWriter {
+    ojson operator()(const BallEntry& b) const { return ballJson("ball", b); }
+    ojson operator()(const CapsuleEntry& c) const {
+        return {{"type", "capsule"}, {"halfLength", c.halfLength}, {"radius", c.radius},
+                {"x", c.x}, {"y", c.y}, {"angle", c.angle}};
+    }
+    ojson operator()(const BorderEntry& b) const {
+        return {{"type", "border"}, {"x", b.x}, {"y", b.y}, {"nx", b.givenNx}, {"ny", b.givenNy}};
+    }
+    ojson operator()(const CreatureEntry& c) const {
+        return {{"type", "creature"}, {"x", c.x}, {"y", c.y}};
+    }
+    ojson operator()(const CompoundEntry& c) const {
+        ojson members = ojson::array();
+        for (const BallEntry& m : c.members) members.push_back(ballJson(nullptr, m));
+        ojson springs = ojson::array();
+        for (const SpringEntry& s : c.springs)
+            springs.push_back({{"a", s.a}, {"b", s.b}, {"restLength", s.restLength},
+                               {"stiffness", s.stiffness}});
+        return {{"type", "compound"}, {"members", members}, {"springs", springs}};
+    }
+};
+
+}  // namespace
+
+std::string Scene::toText() const {
+    // The members keep the order written; the library prints doubles in their
+    // shortest form that reads back exactly, and a float widened to double
+    // reads back to the same float.
+    ojson root;
+    root["demo"] = demo;
+    if (seed) root["seed"] = *seed;
+    if (steps) root["steps"] = *steps;
+    ojson list = ojson::array();
+    for (const BodyEntry& entry : bodies) list.push_back(std::visit(BodyWriter{}, entry));
+    root["bodies"] = list;
+    ojson events = ojson::array();
+    for (const MouseEvent& e : mouseEvents) {
+        ojson event;
+        event["beforeStep"] = e.beforeStep;
+        event["action"] = actionName(e.action);
+        event["x"] = static_cast<double>(e.x);
+        event["y"] = static_cast<double>(e.y);
+        events.push_back(event);
+    }
+    root["mouse"] = events;
+    // One event or body per line: a long recording stays readable and diffable.
+    std::string text = "{\n";
+    bool first = true;
+    for (const auto& item : root.items()) {
+        if (!first) text += ",\n";
+        first = false;
+        text += "  " + ojson(item.key()).dump() + ": ";
+        if (item.value().is_array() && !item.value().empty()) {
+            text += "[\n";
+            for (std::size_t i = 0; i < item.value().size(); ++i)
+                text += "    " + item.value()[i].dump() + (i + 1 < item.value().size() ? ",\n" : "\n");
+            text += "  ]";
+        } else {
+            text += item.value().dump();
+        }
+    }
+    text += "\n}\n";
+    return text;
 }
 
 Scene Scene::demoScene() {

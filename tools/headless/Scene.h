@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,6 +31,10 @@ struct BorderEntry {
     double y;
     double nx;  // unit normal towards the open side (normalised when read)
     double ny;
+    // The normal as the file gave it, so that a scene written back reads in
+    // to the same unit normal (normalising twice can change the last bit).
+    double givenNx;
+    double givenNy;
 };
 
 struct CreatureEntry {
@@ -51,9 +56,11 @@ struct CompoundEntry {
 
 using BodyEntry = std::variant<BallEntry, CapsuleEntry, BorderEntry, CreatureEntry, CompoundEntry>;
 
-enum class MouseAction { leftDown, move, leftUp };
+// The mouse operations of the world: the left button grabs and lets go, the
+// right button only moves the cursor (and with it the pull on a held body).
+enum class MouseAction { leftDown, move, leftUp, rightDown, rightUp };
 
-// A left-button event at world (x, y), applied just before the world takes step
+// A mouse event at world (x, y), applied just before the world takes step
 // number beforeStep (steps count from 1).
 struct MouseEvent {
     std::uint64_t beforeStep;
@@ -66,12 +73,15 @@ struct MouseEvent {
 void applyMouseEvent(World& world, const MouseEvent& event);
 
 // A scene: optionally the demo scene, then further bodies in the order they are
-// added to the world, and the scripted mouse events in step order.
+// added to the world, and the scripted mouse events in step order. A recorded
+// session also gives the seed it ran with and the steps it took.
 class Scene {
 public:
     bool demo = false;
     std::vector<BodyEntry> bodies;
     std::vector<MouseEvent> mouseEvents;  // beforeStep never decreases
+    std::optional<unsigned int> seed;     // 1 to 4294967295 when given
+    std::optional<std::uint64_t> steps;   // the length of the recorded run, when given
 
     // The demo scene and nothing else.
     static Scene demoScene();
@@ -80,6 +90,9 @@ public:
     static Scene fromFile(const std::string& path);
     // The same for text already read; fileName is used in messages only.
     static Scene fromText(const std::string& text, const std::string& fileName);
+    // The scene as a file's text, which fromText reads back to an equal scene:
+    // numbers in their shortest exact form, optional members only when set.
+    std::string toText() const;
 
     // A new world holding the scene. Every creature's controller is seeded with
     // controllerSeed (0 would mean the clock).

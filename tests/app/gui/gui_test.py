@@ -9,6 +9,7 @@ at its top-left corner, which is the top-left corner of the area between the
 tool bar and the status bar."""
 
 import argparse
+import json
 import math
 import os
 import random
@@ -971,6 +972,104 @@ def case_view_fit(program):
             check(pic.is_white(*program.screen_point(px, py)), "Actual Size left marks below the picture at %d,%d" % (px, py))
     status, _ = program.close()
     check(status == 0, "exit status %d" % status)
+def headless_program(program):
+    """The headless tool of the same build as the program."""
+    return os.path.normpath(os.path.join(os.path.dirname(program.path), "..", "tools", "headless",
+                                         "tokworld-headless"))
+
+
+def drag(program, start, goal, moves, button=1):
+    screen.xdotool("mousemove", *program.screen_point(*start))
+    time.sleep(0.2)
+    screen.xdotool("mousedown", button)
+    move_in_steps(program, start, goal, moves)
+
+
+def case_record_replay(program):
+    """A session recorded in the window, with drags at x1 and in step by
+    step, replays to the same trace byte for byte: in the headless tool from
+    the record file alone, and in the window, which ignores the person's mouse
+    meanwhile."""
+    focus(program)
+    press("ctrl+r", 1.0)
+    pic = program.shot("record-started")
+    check("REC" in seed_field(program, pic), "the status bar does not show the recording (read %r)"
+          % seed_field(program, pic))
+    # At x1: ball 1 dragged down-left, the right button pressed and released
+    # on the way (it moves the pull), then let go.
+    ball, goal = to_pixel(5.0, 3.0), to_pixel(4.4, 2.6)
+    drag(program, ball, goal, 8)
+    screen.xdotool("mousedown", 3)
+    move_in_steps(program, goal, to_pixel(4.2, 2.2), 4)
+    screen.xdotool("mouseup", 3)
+    time.sleep(0.5)
+    screen.xdotool("mouseup", 1)
+    time.sleep(0.5)
+    # Step by step: ball 1, resting where it was let go, dragged up in single steps.
+    press("space")
+    first = program.stable_step_count()
+    here = to_pixel(4.2, 2.2)
+    screen.xdotool("mousemove", *program.screen_point(*here))
+    time.sleep(0.2)
+    screen.xdotool("mousedown", 1)
+    for i in range(6):
+        screen.xdotool("mousemove", *program.screen_point(here[0], here[1] - 8 * (i + 1)))
+        time.sleep(0.1)
+        press("Right", 0.1)
+    screen.xdotool("mouseup", 1)
+    screen.xdotool("mousemove", *program.screen_point(PICTURE_W - 3, 3))
+    time.sleep(0.3)
+    check(program.stable_step_count() == first + 6, "six presses of Right did not take six steps")
+    program.shot("record-step-by-step")
+    press("space", 1.0)
+    press("ctrl+shift+r", 1.5)
+    pic = program.shot("record-stopped")
+    message = status_message(program, pic)
+    record = os.path.join(program.workdir, "record.json")
+    check(os.path.exists(record), "no record.json after Stop Recording (status %r)" % message)
+    check("REC" not in seed_field(program, pic), "the status bar still shows the recording")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+    scene = json.load(open(record))
+    actions = [event["action"] for event in scene["mouse"]]
+    print("recorded %d steps, seed %d, events: %s" % (scene["steps"], scene["seed"],
+          ", ".join("%s %d" % (a, actions.count(a)) for a in sorted(set(actions)))))
+    check(scene["seed"] == 5 and scene["demo"] is True, "the record lacks the seed or the scene")
+    for action in ("down", "move", "up", "rightDown", "rightUp"):
+        check(action in actions, "the record has no %r event" % action)
+    window_trace = open(os.path.join(program.workdir, "window.jsonl"), "rb").read()
+    headless_trace = os.path.join(program.workdir, "headless.jsonl")
+    subprocess.run([headless_program(program), "--scene", record, "--trace", headless_trace, "--quiet"],
+                   check=True)
+    check(open(headless_trace, "rb").read() == window_trace,
+          "the headless run of the record does not give the window's trace")
+    lines = window_trace.count(b"\n")
+    check(lines == scene["steps"], "the window's trace has %d lines for %d steps" % (lines, scene["steps"]))
+
+    # The replay in the window; a drag across the picture meanwhile changes nothing.
+    replay = Program(program.path, program.artifacts, args=[record, "--trace", "replay.jsonl"])
+    try:
+        pic = replay.shot("replay-started")
+        check("PLAY" in seed_field(replay, pic), "the status bar does not show the replay (read %r)"
+              % seed_field(replay, pic))
+        drag(replay, to_pixel(3.5, 1.0), to_pixel(1.0, 3.0), 10)
+        screen.xdotool("mouseup", 1)
+        focus(replay)
+        for _ in range(5):
+            press("plus", 0.1)
+        check(wait_for(lambda: replay.step_count()[0] > scene["steps"] + 50, 30), "the replay did not go on")
+        pic = replay.shot("replay-ended")
+        check("PLAY" not in seed_field(replay, pic), "the replay did not end")
+        status, _ = replay.close()
+        check(status == 0, "exit status %d" % status)
+        replayed = open(os.path.join(replay.workdir, "replay.jsonl"), "rb").read()
+        check(replayed.startswith(window_trace), "the window's replay does not give the recorded trace")
+    finally:
+        replay.end()
+
+
+case_record_replay.start = {"args": ["--seed", "5", "--record", "record.json", "--trace", "window.jsonl"]}
 
 
 CASES = {
@@ -997,6 +1096,7 @@ CASES = {
     "view-debug": case_view_debug,
     "view-zoom-pan": case_view_zoom_pan,
     "view-fit": case_view_fit,
+    "record-replay": case_record_replay,
 }
 
 
