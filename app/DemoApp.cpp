@@ -1,5 +1,7 @@
 #include "app/DemoApp.h"
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -13,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "app/KorvanMainFrame.h"
@@ -85,6 +88,16 @@ bool DemoApp::OnInit() {
         frame->showMessage(wxString::FromUTF8("Opened " + fileName(session.path())));
     }
     frame->startSimulation();
+    if (startOptions.readout) frame->showReadout(true);
+    if (startOptions.figures) frame->openFigures();
+    if (startOptions.maximumSpeedSeconds > 0.0) {
+        frame->chooseSpeed(idMaximumSpeed);
+        timedRunFirstStep = frame->simulationThread().meter.read().steps;
+        timedRunStart = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        timedRun = std::make_unique<wxTimer>();
+        timedRun->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { endTimedRun(); });
+        timedRun->StartOnce(static_cast<int>(startOptions.maximumSpeedSeconds * 1000.0));
+    }
     if (!startError.empty()) {
         std::cerr << startError << '\n';
         // Once the window is up, so that the dialog has it as parent.
@@ -144,6 +157,16 @@ void DemoApp::onOpenScene(wxCommandEvent&) {
 void DemoApp::onRecentScene(wxCommandEvent& event) {
     const wxString path = history->GetHistoryFile(static_cast<size_t>(event.GetId() - wxID_FILE1));
     if (!path.empty()) openScene(path.utf8_string());
+}
+
+void DemoApp::endTimedRun() {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() - timedRunStart;
+    const std::uint64_t steps = frame->simulationThread().meter.read().steps - timedRunFirstStep;
+    std::printf("steps %llu seconds %.3f steps/s %.1f\n", static_cast<unsigned long long>(steps), seconds,
+                static_cast<double>(steps) / seconds);
+    std::fflush(stdout);
+    frame->Close();
 }
 
 void DemoApp::onRestart(wxCommandEvent&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,6 +10,7 @@
 class KorvanMainFrame;
 class wxCommandEvent;
 class wxFileHistory;
+class wxTimer;
 
 // The program's application: builds the world before any window exists,
 // opens the main window on it and deletes the world at exit, after the window
@@ -22,6 +24,12 @@ public:
     struct StartOptions {
         std::string scenePath;  // empty: the demo scene
         unsigned int seed = 0;  // 0: from the clock
+        bool readout = false;   // the performance read-out on from the start
+        bool figures = false;   // the "Figures" window open from the start
+        // Above 0: run at "Maximum speed" for this many seconds, print the steps
+        // taken and the steps per second, and quit; for measuring what the
+        // read-out and the figures cost.
+        double maximumSpeedSeconds = 0.0;
     };
     static void setStartOptions(StartOptions options);
 
@@ -44,9 +52,14 @@ private:
     void onOpenScene(wxCommandEvent& event);
     void onRecentScene(wxCommandEvent& event);
     void onRestart(wxCommandEvent& event);
+    // The end of the timed run at "Maximum speed": prints its figures, quits.
+    void endTimedRun();
 
     SceneSession session;
     std::string startError;  // a bad scene file named on the command line
     KorvanMainFrame* frame = nullptr;  // owned by the toolkit
     std::unique_ptr<wxFileHistory> history;
+    std::unique_ptr<wxTimer> timedRun;
+    std::uint64_t timedRunFirstStep = 0;
+    double timedRunStart = 0.0;  // steady-clock seconds
 };

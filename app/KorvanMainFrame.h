@@ -1,19 +1,24 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
+#include "app/FiguresData.h"
 #include "app/SimulationThread.h"
 
 class ClipboardPicture;
 class DCPainter;
+class FiguresFrame;
 class wxMenu;
 class Simulation;
 
@@ -39,6 +44,9 @@ enum KorvanCommand {
     idQuit = 117,
     idOpenScene = 118,  // handled by the application, which owns the worlds
     idRestart = 119,    // likewise
+    // The live figures, numbered apart from the other additions.
+    idReadout = 140,    // check item: the performance read-out in the status bar
+    idFigures = 141,    // opens the "Figures" window
 };
 
 // A menu label as this toolkit port shows it. The labels put a note after a
@@ -116,6 +124,20 @@ public:
     // through it on a short-lived device context. Caller holds simulationLock.
     void restorePainterTarget();
 
+    // GUI thread: checks the "Speed" item id and applies it, as choosing it would.
+    void chooseSpeed(int id) { selectSpeed(id); }
+
+    // The live figures. GUI thread. While the read-out is on, the message
+    // field shows it, except for a few seconds after each message; turned off,
+    // the field shows the last message again. Off at start.
+    void showReadout(bool on);
+    bool readoutShown() const { return readoutOn; }
+    // Opens the "Figures" window, or raises it when it is open already.
+    void openFigures();
+    FiguresFrame* figuresWindow() const { return figures; }
+    // Seconds a message stays in place of the read-out.
+    static constexpr int messageSeconds = 5;
+
 private:
     void createMenus();
     // GUI thread, under the lock: back buffer drawn and copied to the window.
@@ -167,6 +189,21 @@ private:
     // where a client device context cannot draw it is how each render appears.
     void onPaint(wxPaintEvent& event);
 
+    // The live figures: a sample a few times a second while the read-out or
+    // the "Figures" window is on, and never otherwise.
+    void onReadout(wxCommandEvent& event);
+    void onFigures(wxCommandEvent& event);
+    void onFiguresTimer(wxTimerEvent& event);
+    void onFiguresClosed(wxCloseEvent& event);
+    // Starts or stops the timer as the read-out and the window need it.
+    void updateFiguresTimer();
+    // One sample: the meter's rates since the last one, and the simulation's
+    // figures and creature outputs copied under the lock.
+    void sampleFigures();
+    // While the read-out is shown: the step and seed fields as narrow as
+    // their texts allow, the read-out between them.
+    void fitStatusFields();
+
     Simulation* simulation;  // not owned
     std::mutex lock;         // before thread: constructed first, destroyed last
     SimulationThread thread;
@@ -185,6 +222,20 @@ private:
     wxMenu* recentMenu = nullptr;  // owned by the menu bar
     int speedItem = idRealTime;     // the checked "Speed" item
     int runningItem = idRealTime;   // the last checked item other than "Step by step"
+
+    wxTimer figuresTimer;
+    FiguresHistory figuresHistory;
+    FiguresFrame* figures = nullptr;   // the open "Figures" window; owned by the toolkit
+    bool readoutOn = false;
+    bool sampled = false;              // lastReading and lastSampleTime hold a sample
+    StepMeter::Reading lastReading;
+    double lastSampleTime = 0.0;       // seconds on the steady clock
+    // The readings of about the last second, oldest first, with their times:
+    // the read-out's rates are taken over them, steadier than over one sample.
+    std::deque<std::pair<double, StepMeter::Reading>> recentReadings;
+    int fittedWidths[2] = {0, 0};      // of the step and seed fields, while the read-out is on
+    wxString lastMessage;              // what showMessage last wrote
+    double lastMessageTime = -1e9;     // when, in seconds on the steady clock
 
     wxDECLARE_CLASS(KorvanMainFrame);
     wxDECLARE_EVENT_TABLE();

@@ -44,7 +44,9 @@ long SimulationThread::clockMilliseconds() const {
 
 void SimulationThread::stepSimulation() {
     std::lock_guard<std::mutex> lock(frame->simulationLock());
+    const auto begun = std::chrono::steady_clock::now();
     simulation->step();
+    meter.add(std::chrono::steady_clock::now() - begun);
 }
 
 void SimulationThread::waitForSchedule() {
@@ -110,7 +112,9 @@ wxThread::ExitCode SimulationThread::Entry() {
             double timeStep = 0.0;
             {
                 std::lock_guard<std::mutex> lock(frame->simulationLock());
+                const auto begun = std::chrono::steady_clock::now();
                 simulation->step();
+                meter.add(std::chrono::steady_clock::now() - begun);
                 timeStep = simulation->timeStep();
             }
             addToSchedule(timeStep);

@@ -7,6 +7,8 @@
 
 #include <wx/thread.h>
 
+#include "app/FiguresData.h"
+
 class KorvanMainFrame;
 class Simulation;
 
@@ -24,6 +26,8 @@ class Simulation;
 class SimulationThread : public wxThread {
 public:
     Simulation* simulation = nullptr;  // not owned; set by the frame right after construction
+    // Every step taken here and by stepSimulation, and the time each took.
+    StepMeter meter;
 
     // Joinable; time factor 1 and 30 frames per second. frame is not owned and
     // outlives the thread (it joins the thread in its destructor).

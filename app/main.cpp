@@ -24,6 +24,12 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed,
                    "Seed of the creatures' controllers; same seed, same run. 0 or absent: the clock")
         ->type_name("N");
+    app.add_flag("--readout", options.readout, "Show the performance read-out in the status bar from the start");
+    app.add_flag("--figures", options.figures, "Open the Figures window at the start");
+    app.add_option("--maximum-speed-run", options.maximumSpeedSeconds,
+                   "Run at Maximum speed for SECONDS, print the steps taken and the steps per second, quit")
+        ->type_name("SECONDS")
+        ->check(CLI::PositiveNumber);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

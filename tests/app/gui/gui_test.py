@@ -795,6 +795,136 @@ def case_restart(program):
 case_restart.start = {"args": ["--seed", "11"]}
 
 
+# --- the live figures ------------------------------------------------------------
+
+# Tesseract reads a lone 0 as O at times.
+READOUT = re.compile(r"([\dO]+) steps/s\W+(\S+) [µu]s\W+([\dO]+) contacts\W+group ([\dO]+)\W+([\dO]+) ?fall-backs")
+
+
+def status_line(program, pic=None):
+    """The whole status bar as one line of text. Read whole, the fields'
+    first characters read more reliably than from crops at their edges."""
+    pic = pic or screen.screenshot()
+    status_top = program.client[1] + CLIENT_H
+    return screen.read_text(pic, program.client[0], status_top, PICTURE_W,
+                            min(24, program.y + program.height - status_top))
+
+
+def read_readout(program, seconds=10):
+    """The read-out's figures (steps/s, µs/step, contacts, group, fall-backs) as
+    strings, read until they parse."""
+    deadline = time.monotonic() + seconds
+    text = ""
+    while time.monotonic() < deadline:
+        text = status_line(program)
+        found = READOUT.search(text)
+        if found:
+            return tuple(g.replace("O", "0") for g in found.groups()), text
+        time.sleep(0.3)
+    raise Failure("no read-out in the status bar (read %r)" % text)
+
+
+def case_readout(program):
+    """P shows the performance read-out in the status bar, updated a few times
+    a second with steps per second near the speed's rate; P again puts the last
+    message back."""
+    focus(program)
+    check("steps/s" not in status_message(program), "a read-out before it was asked for")
+    press("p", 1.5)
+    first, text = read_readout(program)
+    program.shot("readout-x1")
+    print("read-out at x1: %r" % text)
+    rates = [int(first[0])]
+    readings = {text}
+    for _ in range(4):
+        time.sleep(0.7)
+        values, text = read_readout(program)
+        rates.append(int(values[0]))
+        readings.add(text)
+    print("steps/s read: %s" % rates)
+    check(len(readings) > 1, "the read-out did not change in 3 s: %r" % readings)
+    # A rate over the last second: a busy machine makes single readings stray.
+    check(30 <= sorted(rates)[2] <= 70, "x1 read as %s steps/s, expected about 50" % rates)
+    # "Maximum speed", five speeds up: the longest figures still fit beside the seed.
+    for _ in range(5):
+        press("plus", 0.2)
+    time.sleep(1.5)
+    # Thousands of steps per second may cut the middle of the line short.
+    text = status_line(program)
+    pic = program.shot("readout-maximum-speed")
+    print("read-out at maximum speed: %r" % text)
+    found = re.search(r"(\d+) steps/s", text)
+    check(found and int(found.group(1)) > 200, "maximum speed read as %r" % text)
+    check("fall-backs" in text, "the read-out's end is missing at maximum speed: %r" % text)
+    check(re.search(r"Seed: \d{6,}", seed_field(program, pic)), "the seed is cut short: %r" % seed_field(program, pic))
+    # Step by step: no steps, so no rate and no cost.
+    press("space", 1.5)
+    values, text = read_readout(program)
+    program.shot("readout-step-by-step")
+    print("read-out step by step: %r" % text)
+    check(values[0] == "0", "step by step read as %s steps/s" % values[0])
+    press("p", 1.0)
+    message = status_message(program)
+    check("steps/s" not in message, "the read-out stayed after P (read %r)" % message)
+    program.shot("readout-off")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
+
+
+FIGURES_TITLE = "Tok World Figures"
+CONTACTS_COLOUR = (31, 119, 180)
+COST_COLOUR = (214, 39, 40)
+
+
+def colour_pixels(pic, x, y, w, h, colour):
+    return sum(pic.pixel(i, j) == colour for j in range(y, min(y + h, pic.height))
+               for i in range(x, min(x + w, pic.width)))
+
+
+def case_figures(program):
+    """F opens the Figures window, which plots the contacts, the cost per step
+    and the creatures' outputs over the last minute; closing it leaves the main
+    window running."""
+    focus(program)
+    press("f", 0.0)
+    window = screen.find_window(FIGURES_TITLE, timeout=15)
+    check(window is not None, "no window titled %r after F" % FIGURES_TITLE)
+    x, y, w, h = screen.window_geometry(window)
+    print("figures window at %d,%d, %d x %d" % (x, y, w, h))
+    time.sleep(1.0)
+    early = screen.screenshot()
+    time.sleep(4.0)
+    pic = program.shot("figures")
+    blue = colour_pixels(pic, x, y, w, h, CONTACTS_COLOUR)
+    red = colour_pixels(pic, x, y, w, h, COST_COLOUR)
+    print("plotted pixels: %d contact (blue), %d cost (red)" % (blue, red))
+    # Five seconds of a minute is a twelfth of the width: lines of a few dozen pixels.
+    check(blue > 30, "too few pixels of the contacts line (%d)" % blue)
+    check(red > 30, "too few pixels of the cost line (%d)" % red)
+    check(blue > colour_pixels(early, x, y, w, h, CONTACTS_COLOUR), "the contacts line did not grow")
+    words = screen.find_words(pic, x, y, w, h)
+    for word in ("Contacts", "Cost", "Creature", "now"):
+        check(word in words or any(k.startswith(word) for k in words),
+              "%r missing from the figures window (read %s)" % (word, sorted(words)))
+
+    before, _ = program.step_count()
+    x11close.request_close(window)
+    check(wait_for(lambda: screen.find_window(FIGURES_TITLE, timeout=0.5) is None, 10),
+          "the figures window did not close")
+    time.sleep(1.0)
+    after, _ = program.step_count()
+    check(after > before + 20, "the main window stopped stepping after the figures closed (%d, %d)"
+          % (before, after))
+    program.shot("figures-closed")
+    # Open again from the menu: a fresh window.
+    program.choose("Simulation", 5)
+    check(screen.find_window(FIGURES_TITLE, timeout=15) is not None, "Simulation > Figures… opened nothing")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
+
+
 CASES = {
     "window": case_window,
     "speed": case_speed,
@@ -815,6 +945,9 @@ CASES = {
     "scene-from-command-line": case_scene_from_command_line,
     "bad-scene": case_bad_scene,
     "restart": case_restart,
+    # the live figures
+    "readout": case_readout,
+    "figures": case_figures,
 }
 
 
