@@ -4,7 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include <wx/dcbuffer.h>
+#include <wx/bitmap.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/dcgraph.h>
 #include <wx/settings.h>
 #include <wx/window.h>
@@ -38,12 +40,22 @@ public:
 
 private:
     void onPaint(wxPaintEvent&) {
-        wxAutoBufferedPaintDC buffered(this);
-        wxGCDC dc(buffered);
-        dc.SetBackground(*wxWHITE_BRUSH);
-        dc.Clear();
-        dc.SetFont(GetFont());
-        draw(dc, GetClientSize());
+        // Drawn into a bitmap in this process and copied once: on a remote or
+        // software X server, smoothed lines drawn on the window itself cost
+        // the server far more, and its time is taken from the simulation.
+        const wxSize size = GetClientSize();
+        if (size.x <= 0 || size.y <= 0) return;
+        if (!picture.IsOk() || picture.GetSize() != size) picture.Create(size, 24);
+        {
+            wxMemoryDC memory(picture);
+            wxGCDC dc(memory);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            dc.SetFont(GetFont());
+            draw(dc, size);
+        }
+        wxPaintDC window(this);
+        window.DrawBitmap(picture, 0, 0, false);
     }
 
     // One chart: frame, title, the value labels 0 and top, a line per value.
@@ -164,6 +176,7 @@ private:
     }
 
     const FiguresHistory& history;
+    wxBitmap picture;  // the last paint, the client area's size
 };
 
 }  // namespace

@@ -212,6 +212,7 @@ void KorvanMainFrame::render() {
     CallAfter([this, ticket] {
         renderNow();
         thread.renderDone(ticket);
+        paintStaleFigures();
     });
     thread.waitForRender(ticket);
 }
@@ -416,6 +417,7 @@ double steadySeconds() {
 // Four samples a second: a read-out that a person can follow, and 240 points
 // a minute for the plots.
 constexpr int figuresIntervalMs = 250;
+constexpr int samplesPerFiguresPaint = 4;
 
 }  // namespace
 
@@ -451,9 +453,22 @@ void KorvanMainFrame::fitStatusFields() {
     SetStatusWidths(3, widths);
 }
 
+void KorvanMainFrame::paintStaleFigures() {
+    // Right after a render the simulation thread is stepping and the next
+    // render is a frame away: the time a paint may take without keeping that
+    // thread waiting for the GUI thread, which a paint at any other moment can.
+    if (!figuresStale || !figures) return;
+    figuresStale = false;
+    figuresPainted = true;
+    samplesSincePaint = 0;
+    figures->Refresh(false);
+    figures->Update();
+}
+
 void KorvanMainFrame::openFigures() {
     if (!figures) {
         figures = new FiguresFrame(this, figuresHistory);
+        figuresPainted = false;
         figures->Bind(wxEVT_CLOSE_WINDOW, &KorvanMainFrame::onFiguresClosed, this);
         updateFiguresTimer();
         sampleFigures();
@@ -513,7 +528,8 @@ void KorvanMainFrame::sampleFigures() {
     sample.contacts = statistics.contacts;
     sample.microsecondsPerStep = rates.microsecondsPerStep;
     figuresHistory.add(std::move(sample));
-    if (figures) figures->Refresh(false);
+    // The plots span a minute: once a second is often enough to redraw them.
+    if (++samplesSincePaint >= samplesPerFiguresPaint || !figuresPainted) figuresStale = figures != nullptr;
 
     recentReadings.emplace_back(now, reading);
     while (recentReadings.size() > 1 && now - recentReadings.front().first > 1.01) recentReadings.pop_front();

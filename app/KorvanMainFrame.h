@@ -203,6 +203,9 @@ private:
     // While the read-out is shown: the step and seed fields as narrow as
     // their texts allow, the read-out between them.
     void fitStatusFields();
+    // Repaints the "Figures" window if a sample came since its last paint;
+    // called right after each render.
+    void paintStaleFigures();
 
     Simulation* simulation;  // not owned
     std::mutex lock;         // before thread: constructed first, destroyed last
@@ -227,6 +230,9 @@ private:
     FiguresHistory figuresHistory;
     FiguresFrame* figures = nullptr;   // the open "Figures" window; owned by the toolkit
     bool readoutOn = false;
+    bool figuresStale = false;         // the window is due for a paint
+    bool figuresPainted = false;       // the window has been painted since it opened
+    int samplesSincePaint = 0;
     bool sampled = false;              // lastReading and lastSampleTime hold a sample
     StepMeter::Reading lastReading;
     double lastSampleTime = 0.0;       // seconds on the steady clock
