@@ -6,6 +6,8 @@
 #include <iostream>
 #include <system_error>
 
+#include <sys/resource.h>
+
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
@@ -25,6 +27,14 @@
 namespace {
 
 DemoApp::StartOptions startOptions;
+
+// User and system CPU seconds of the whole process, every thread included.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The recent scenes are kept in the user's configuration folder, as the XDG
 // base directories name it: $XDG_CONFIG_HOME/tokworld/tokworld.conf, by default
@@ -94,6 +104,7 @@ bool DemoApp::OnInit() {
         frame->chooseSpeed(idMaximumSpeed);
         timedRunFirstStep = frame->simulationThread().meter.read().steps;
         timedRunStart = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        timedRunCpuStart = processCpuSeconds();
         timedRun = std::make_unique<wxTimer>();
         timedRun->Bind(wxEVT_TIMER, [this](wxTimerEvent&) { endTimedRun(); });
         timedRun->StartOnce(static_cast<int>(startOptions.maximumSpeedSeconds * 1000.0));
@@ -163,8 +174,10 @@ void DemoApp::endTimedRun() {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count() - timedRunStart;
     const std::uint64_t steps = frame->simulationThread().meter.read().steps - timedRunFirstStep;
-    std::printf("steps %llu seconds %.3f steps/s %.1f\n", static_cast<unsigned long long>(steps), seconds,
-                static_cast<double>(steps) / seconds);
+    // The CPU time tells the cost apart from the machine's load, which the
+    // steps per second depend on as much.
+    std::printf("steps %llu seconds %.3f steps/s %.1f cpu-seconds %.3f\n", static_cast<unsigned long long>(steps),
+                seconds, static_cast<double>(steps) / seconds, processCpuSeconds() - timedRunCpuStart);
     std::fflush(stdout);
     frame->Close();
 }

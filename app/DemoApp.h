@@ -62,4 +62,5 @@ private:
     std::unique_ptr<wxTimer> timedRun;
     std::uint64_t timedRunFirstStep = 0;
     double timedRunStart = 0.0;  // steady-clock seconds
+    double timedRunCpuStart = 0.0;  // the process's CPU seconds
 };

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     app.add_flag("--readout", options.readout, "Show the performance read-out in the status bar from the start");
     app.add_flag("--figures", options.figures, "Open the Figures window at the start");
     app.add_option("--maximum-speed-run", options.maximumSpeedSeconds,
-                   "Run at Maximum speed for SECONDS, print the steps taken and the steps per second, quit")
+                   "Run at Maximum speed for SECONDS, print the steps taken, the steps per second and the CPU time, quit")
         ->type_name("SECONDS")
         ->check(CLI::PositiveNumber);
     try {
