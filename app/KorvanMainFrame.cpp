@@ -424,6 +424,12 @@ constexpr int samplesPerFiguresPaint = 4;
 void KorvanMainFrame::showReadout(bool on) {
     readoutOn = on;
     GetMenuBar()->Check(idReadout, on);
+    // A size smaller than the bar's own, so that the read-out's figures fit
+    // between the step and the seed at the window's width.
+    wxStatusBar* bar = GetStatusBar();
+    if (!statusFont.IsOk()) statusFont = bar->GetFont();
+    bar->SetFont(on ? statusFont.Smaller() : statusFont);
+    bar->Refresh();
     if (on) {
         fitStatusFields();
     } else {
@@ -439,8 +445,9 @@ void KorvanMainFrame::showReadout(bool on) {
 void KorvanMainFrame::fitStatusFields() {
     // The read-out needs most of the bar's width: the step and seed fields
     // shrink to their texts; the seed field also holds the size grip. At
-    // thousands of steps per second the read-out may still be a few letters
-    // too long; then its middle gives way, and the bar's tooltip shows it whole.
+    // thousands of steps per second and dozens of contacts the read-out may
+    // still be a few letters too long; then its middle gives way, and the
+    // bar's tooltip shows it whole.
     wxStatusBar* bar = GetStatusBar();
     const int padding = 14;
     const int grip = 18;

@@ -10,6 +10,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/font.h>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -239,6 +240,7 @@ private:
     // The readings of about the last second, oldest first, with their times:
     // the read-out's rates are taken over them, steadier than over one sample.
     std::deque<std::pair<double, StepMeter::Reading>> recentReadings;
+    wxFont statusFont;                 // the status bar's own, while the read-out uses a smaller one
     int fittedWidths[2] = {0, 0};      // of the step and seed fields, while the read-out is on
     wxString lastMessage;              // what showMessage last wrote
     double lastMessageTime = -1e9;     // when, in seconds on the steady clock

@@ -826,8 +826,8 @@ def read_readout(program, seconds=10):
 
 def case_readout(program):
     """P shows the performance read-out in the status bar, updated a few times
-    a second with steps per second near the speed's rate; P again puts the last
-    message back."""
+    a second with steps per second near the speed's rate; a message takes its
+    place for a few seconds; P again puts the last message back."""
     focus(program)
     check("steps/s" not in status_message(program), "a read-out before it was asked for")
     press("p", 1.5)
@@ -845,6 +845,11 @@ def case_readout(program):
     check(len(readings) > 1, "the read-out did not change in 3 s: %r" % readings)
     # A rate over the last second: a busy machine makes single readings stray.
     check(30 <= sorted(rates)[2] <= 70, "x1 read as %s steps/s, expected about 50" % rates)
+    # A command's message takes the read-out's place for a few seconds.
+    press("c", 1.0)
+    text = status_line(program, program.shot("readout-message"))
+    check("capture" in text and "steps/s" not in text, "no capture message in place of the read-out: %r" % text)
+    check(wait_for(lambda: "steps/s" in status_line(program), 10), "the read-out did not come back after the message")
     # "Maximum speed", five speeds up: the longest figures still fit beside the seed.
     for _ in range(5):
         press("plus", 0.2)
@@ -864,8 +869,9 @@ def case_readout(program):
     print("read-out step by step: %r" % text)
     check(values[0] == "0", "step by step read as %s steps/s" % values[0])
     press("p", 1.0)
-    message = status_message(program)
+    message = status_line(program)
     check("steps/s" not in message, "the read-out stayed after P (read %r)" % message)
+    check("capture" in message, "the last message did not come back with the read-out off: %r" % message)
     program.shot("readout-off")
     status, _ = program.close()
     check(status == 0, "exit status %d" % status)
