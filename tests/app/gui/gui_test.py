@@ -797,8 +797,10 @@ case_restart.start = {"args": ["--seed", "11"]}
 
 # --- the live figures ------------------------------------------------------------
 
-# Tesseract reads a lone 0 as O at times.
-READOUT = re.compile(r"([\dO]+) steps/s\W+(\S+) [µu]s\W+([\dO]+) contacts\W+group ([\dO]+)\W+([\dO]+) ?fall-backs")
+# The read-out's parts in order. Only the steps per second are read as a
+# number: tesseract takes the smaller digits for letters at times (0 for O,
+# 5 for S), the rate's included.
+READOUT = re.compile(r"(\w+?) ?steps/s\W+\S+ [µu]s\W+\w+ contacts\W+group \w+\W+\w+ ?fall-backs")
 
 
 def status_line(program, pic=None):
@@ -819,7 +821,9 @@ def read_readout(program, seconds=10):
         text = status_line(program)
         found = READOUT.search(text)
         if found:
-            return tuple(g.replace("O", "0") for g in found.groups()), text
+            rate = found.group(1).replace("O", "0").replace("S", "5")
+            if rate.isdigit():
+                return (rate,), text
         time.sleep(0.3)
     raise Failure("no read-out in the status bar (read %r)" % text)
 
