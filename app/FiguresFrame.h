@@ -7,8 +7,8 @@ class FiguresHistory;
 // The "Figures" window: over the history's span (a minute), the contact count,
 // the cost per step in microseconds and each creature's controller outputs,
 // one chart below the other, drawn from the history whenever it is refreshed.
-// The window only reads the history; the main window fills it and refreshes
-// this one after each sample. GUI thread only.
+// The window only reads the history; the main window fills it four times a
+// second and has this one repainted once a second. GUI thread only.
 class FiguresFrame : public wxFrame {
 public:
     // history is not owned and outlives the window (the main window, its
