@@ -1,9 +1,12 @@
 #include "app/DemoApp.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+
+#include <sys/resource.h>
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
@@ -14,6 +17,7 @@
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "app/KorvanMainFrame.h"
@@ -24,6 +28,14 @@
 namespace {
 
 DemoApp::StartOptions startOptions;
+
+// User and system CPU seconds of the whole process, every thread included.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The recent scenes are kept in the user's configuration folder, as the XDG
 // base directories name it: $XDG_CONFIG_HOME/tokworld/tokworld.conf, by default
@@ -118,9 +130,12 @@ bool DemoApp::OnInit() {
     if (startOptions.benchmarkSeconds > 0.0) {
         frame->selectSpeed(idMaximumSpeed);
         benchmarkStart = std::chrono::steady_clock::now();
+        benchmarkProcessorStart = processCpuSeconds();
         benchmarkTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { reportBenchmark(); });
         benchmarkTimer.StartOnce(static_cast<int>(startOptions.benchmarkSeconds * 1000.0));
     }
+    if (startOptions.readout) frame->showReadout(true);
+    if (startOptions.figures) frame->openFigures();
     if (!startError.empty()) {
         std::cerr << startError << '\n';
         // Once the window is up, so that the dialog has it as parent.
@@ -248,12 +263,12 @@ void DemoApp::reportBenchmark() {
     std::printf("%llu steps in %.3f s, %.0f steps/s, seed %u; stepping thread %.3f s of processor "
                 "time, waited %ld times, preempted %ld times; %ld pictures, each %.3f ms waiting for the "
                 "lock, %.3f ms holding it, "
-                "%.3f ms in all, %.3f ms of processor time\n",
+                "%.3f ms in all, %.3f ms of processor time; process %.3f s of processor time\n",
                 static_cast<unsigned long long>(steps), seconds, static_cast<double>(steps) / seconds,
                 session.seed(), stepping.seconds, stepping.waits, stepping.preemptions, times.frames,
                 1000.0 * times.lockWaitSeconds / pictures, 1000.0 * times.lockedSeconds / pictures,
                 1000.0 * times.totalSeconds / pictures,
-                1000.0 * times.processorSeconds / pictures);
+                1000.0 * times.processorSeconds / pictures, processCpuSeconds() - benchmarkProcessorStart);
     std::fflush(stdout);
     frame->Close();
 }

@@ -13,6 +13,7 @@
 class KorvanMainFrame;
 class wxCommandEvent;
 class wxFileHistory;
+class wxTimer;
 
 // The program's application: builds the world before any window exists,
 // opens the main window on it and deletes the world at exit, after the window
@@ -30,6 +31,8 @@ public:
         std::uint64_t every = 1;  // trace steps that are multiples of this, and the last
         std::string recordPath;  // empty: "Stop Recording" asks for a file
         double benchmarkSeconds = 0.0;  // > 0: run at "Maximum speed" this long, print the speed, quit
+        bool readout = false;   // the performance read-out on from the start
+        bool figures = false;   // the "Figures" window open from the start
     };
     static void setStartOptions(StartOptions options);
 
@@ -77,4 +80,5 @@ private:
     std::unique_ptr<wxFileHistory> history;
     wxTimer benchmarkTimer;
     std::chrono::steady_clock::time_point benchmarkStart;
+    double benchmarkProcessorStart = 0.0;  // the process's processor seconds at the start
 };

@@ -19,10 +19,12 @@
 #include "app/AppIcon.h"
 #include "app/ClipboardKeeper.h"
 #include "app/ClipboardPicture.h"
+#include "app/FiguresFrame.h"
 #include "app/PictureCapture.h"
 #include "draw/DCPainter.h"
 #include "world/Simulation.h"
 #include "world/World.h"
+#include "world/StepStatistics.h"
 
 wxIMPLEMENT_CLASS(KorvanMainFrame, wxFrame);
 
@@ -53,6 +55,8 @@ wxBEGIN_EVENT_TABLE(KorvanMainFrame, wxFrame)
     EVT_MIDDLE_DCLICK(KorvanMainFrame::onMiddleDown)
     EVT_MIDDLE_UP(KorvanMainFrame::onMiddleUp)
     EVT_SIZE(KorvanMainFrame::onSize)
+    EVT_MENU(idReadout, KorvanMainFrame::onReadout)
+    EVT_MENU(idFigures, KorvanMainFrame::onFigures)
 wxEND_EVENT_TABLE()
 
 wxString menuItemLabel(const char* label) {
@@ -101,9 +105,12 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
     // area between them is the picture plus a strip of 5 pixels.
     SetClientSize(canvasWidth, canvasHeight + 5);
     thread.Create();
+    figuresTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &KorvanMainFrame::onFiguresTimer, this, figuresTimer.GetId());
 }
 
 KorvanMainFrame::~KorvanMainFrame() {
+    figuresTimer.Stop();
     thread.requestStop();
     // A thread that never ran still waits to be started; started with the stop
     // request in place it ends at once, and every path below is a plain join.
@@ -150,6 +157,9 @@ void KorvanMainFrame::createMenus() {
     faster->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, WXK_NUMPAD_ADD, idFaster));
     wxMenuItem* slower = simulationMenu->Append(idSlower, "S&lower\t-");
     slower->AddExtraAccel(wxAcceleratorEntry(wxACCEL_NORMAL, WXK_NUMPAD_SUBTRACT, idSlower));
+    simulationMenu->AppendSeparator();
+    simulationMenu->AppendCheckItem(idReadout, "Performance Rea&d-out\tP");
+    simulationMenu->Append(idFigures, wxString::FromUTF8("F&igures…\tF"));
 
     auto* speedMenu = new wxMenu;
     for (int i = 0; i < 8; ++i)
@@ -230,7 +240,11 @@ Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()
     return previous;
 }
 
-void KorvanMainFrame::showMessage(const wxString& text) { SetStatusText(text, messageField); }
+void KorvanMainFrame::showMessage(const wxString& text) {
+    lastMessage = text;
+    lastMessageTime = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    SetStatusText(text, messageField);
+}
 
 void KorvanMainFrame::showSeed(unsigned int seed) {
     SetStatusText(wxString::Format("Seed: %u", seed), seedField);
@@ -245,6 +259,7 @@ void KorvanMainFrame::render() {
     CallAfter([this, ticket] {
         renderNow();
         thread.renderDone(ticket);
+        paintStaleFigures();
     });
 }
 
@@ -408,6 +423,7 @@ void KorvanMainFrame::keepClipboardPicture() {
 }
 
 void KorvanMainFrame::onClose(wxCloseEvent&) {
+    figuresTimer.Stop();
     thread.requestStop();
     keepClipboardPicture();
     Destroy();
@@ -598,4 +614,146 @@ void KorvanMainFrame::viewChanged() {
         if (painter) view.applyTo(*painter);
     }
     if (painter) renderNow();
+}
+
+// --- the live figures ---------------------------------------------------------
+
+namespace {
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Four samples a second: a read-out that a person can follow, and 240 points
+// a minute for the plots.
+constexpr int figuresIntervalMs = 250;
+constexpr int samplesPerFiguresPaint = 4;
+
+}  // namespace
+
+void KorvanMainFrame::showReadout(bool on) {
+    readoutOn = on;
+    GetMenuBar()->Check(idReadout, on);
+    // A size smaller than the bar's own, so that the read-out's figures fit
+    // between the step and the seed at the window's width.
+    wxStatusBar* bar = GetStatusBar();
+    if (!statusFont.IsOk()) statusFont = bar->GetFont();
+    bar->SetFont(on ? statusFont.Smaller() : statusFont);
+    bar->Refresh();
+    if (on) {
+        fitStatusFields();
+    } else {
+        const int widths[] = {200, -1, 160};
+        SetStatusWidths(3, widths);
+        fittedWidths[0] = fittedWidths[1] = 0;
+        SetStatusText(lastMessage, messageField);
+    }
+    updateFiguresTimer();
+    if (on) sampleFigures();
+}
+
+void KorvanMainFrame::fitStatusFields() {
+    // The read-out needs most of the bar's width: the step and seed fields
+    // shrink to their texts; the seed field also holds the size grip. At
+    // thousands of steps per second and dozens of contacts the read-out may
+    // still be a few letters too long; then its middle gives way, and the
+    // bar's tooltip shows it whole.
+    wxStatusBar* bar = GetStatusBar();
+    const int padding = 14;
+    const int grip = 18;
+    const int stepWidth = bar->GetTextExtent(bar->GetStatusText(0)).x + padding;
+    const int seedWidth = bar->GetTextExtent(bar->GetStatusText(seedField)).x + padding + grip;
+    if (stepWidth == fittedWidths[0] && seedWidth == fittedWidths[1]) return;
+    fittedWidths[0] = stepWidth;
+    fittedWidths[1] = seedWidth;
+    const int widths[] = {stepWidth, -1, seedWidth};
+    SetStatusWidths(3, widths);
+}
+
+void KorvanMainFrame::paintStaleFigures() {
+    // Right after a render the simulation thread is stepping and the next
+    // render is a frame away: the time a paint may take without keeping that
+    // thread waiting for the GUI thread, which a paint at any other moment can.
+    if (!figuresStale || !figures) return;
+    figuresStale = false;
+    figuresPainted = true;
+    samplesSincePaint = 0;
+    figures->Refresh(false);
+    figures->Update();
+}
+
+void KorvanMainFrame::openFigures() {
+    if (!figures) {
+        figures = new FiguresFrame(this, figuresHistory);
+        figuresPainted = false;
+        figures->Bind(wxEVT_CLOSE_WINDOW, &KorvanMainFrame::onFiguresClosed, this);
+        updateFiguresTimer();
+        sampleFigures();
+    }
+    figures->Show();
+    figures->Raise();
+}
+
+void KorvanMainFrame::onReadout(wxCommandEvent&) {
+    // Chosen in the menu, the item has already changed its check mark; the key
+    // sends the same command without touching the item, and then it toggles.
+    const bool checked = GetMenuBar()->IsChecked(idReadout);
+    showReadout(checked != readoutOn ? checked : !readoutOn);
+}
+
+void KorvanMainFrame::onFigures(wxCommandEvent&) { openFigures(); }
+
+void KorvanMainFrame::onFiguresClosed(wxCloseEvent& event) {
+    figures = nullptr;
+    updateFiguresTimer();
+    event.Skip();  // the window destroys itself
+}
+
+void KorvanMainFrame::updateFiguresTimer() {
+    const bool wanted = readoutOn || figures;
+    if (wanted && !figuresTimer.IsRunning()) {
+        sampled = false;
+        recentReadings.clear();
+        figuresHistory.clear();
+        figuresTimer.Start(figuresIntervalMs);
+    } else if (!wanted && figuresTimer.IsRunning()) {
+        figuresTimer.Stop();
+    }
+}
+
+void KorvanMainFrame::onFiguresTimer(wxTimerEvent&) { sampleFigures(); }
+
+void KorvanMainFrame::sampleFigures() {
+    FiguresSample sample;
+    StepStatistics statistics;
+    {
+        // Only copies under the lock: the stepping waits no longer than that.
+        std::lock_guard<std::mutex> guard(lock);
+        statistics = stepStatistics(*simulation);
+        sample.creatures = creatureOutputs(*simulation, sample.outputs);
+    }
+    const StepMeter::Reading reading = thread.meter.read();
+    const double now = steadySeconds();
+    StepRates rates;
+    rates.microsecondsPerStep = std::nan("");
+    if (sampled) rates = stepRates(lastReading, reading, now - lastSampleTime);
+    lastReading = reading;
+    lastSampleTime = now;
+    sampled = true;
+
+    sample.time = now;
+    sample.contacts = statistics.contacts;
+    sample.microsecondsPerStep = rates.microsecondsPerStep;
+    figuresHistory.add(std::move(sample));
+    // The plots span a minute: once a second is often enough to redraw them.
+    if (++samplesSincePaint >= samplesPerFiguresPaint || !figuresPainted) figuresStale = figures != nullptr;
+
+    recentReadings.emplace_back(now, reading);
+    while (recentReadings.size() > 1 && now - recentReadings.front().first > 1.01) recentReadings.pop_front();
+    if (readoutOn) fitStatusFields();
+    if (readoutOn && now - lastMessageTime >= messageSeconds) {
+        const auto& [then, before] = recentReadings.front();
+        StepRates lastSecond = stepRates(before, reading, now - then);
+        SetStatusText(wxString::FromUTF8(readoutText(lastSecond, statistics)), messageField);
+    }
 }

@@ -1,16 +1,21 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
+#include <wx/font.h>
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "app/RecordedPicture.h"
+#include "app/FiguresData.h"
 #include "app/SimulationThread.h"
 #include "draw/ViewMapping.h"
 #include "world/DebugDraw.h"
@@ -18,6 +23,7 @@
 class ClipboardPicture;
 class DCPainter;
 class Painter;
+class FiguresFrame;
 class wxMenu;
 class Simulation;
 
@@ -55,6 +61,9 @@ enum KorvanCommand {
     idViewMouse = 154,
     idFitToWindow = 155,
     idActualSize = 156,
+    // The live figures, numbered apart from the other additions.
+    idReadout = 160,    // check item: the performance read-out in the status bar
+    idFigures = 161,    // opens the "Figures" window
 };
 
 // A menu label as this toolkit port shows it. The labels put a note after a
@@ -159,6 +168,17 @@ public:
     // through it on a short-lived device context. Caller holds simulationLock.
     void restorePainterTarget();
 
+    // The live figures. GUI thread. While the read-out is on, the message
+    // field shows it, except for a few seconds after each message; turned off,
+    // the field shows the last message again. Off at start.
+    void showReadout(bool on);
+    bool readoutShown() const { return readoutOn; }
+    // Opens the "Figures" window, or raises it when it is open already.
+    void openFigures();
+    FiguresFrame* figuresWindow() const { return figures; }
+    // Seconds a message stays in place of the read-out.
+    static constexpr int messageSeconds = 5;
+
 private:
     void createMenus();
     // The "View" menu: one check item per debug view, "Fit to Window" and "Actual Size".
@@ -250,6 +270,23 @@ private:
     void updatePictureSize();
     // The arena fitted to the client area.
     void fitArena();
+    // The live figures: a sample a few times a second while the read-out or
+    // the "Figures" window is on, and never otherwise.
+    void onReadout(wxCommandEvent& event);
+    void onFigures(wxCommandEvent& event);
+    void onFiguresTimer(wxTimerEvent& event);
+    void onFiguresClosed(wxCloseEvent& event);
+    // Starts or stops the timer as the read-out and the window need it.
+    void updateFiguresTimer();
+    // One sample: the meter's rates since the last one, and the simulation's
+    // figures and creature outputs copied under the lock.
+    void sampleFigures();
+    // While the read-out is shown: the step and seed fields as narrow as
+    // their texts allow, the read-out between them.
+    void fitStatusFields();
+    // Repaints the "Figures" window if a sample came since its last paint;
+    // called right after each render.
+    void paintStaleFigures();
 
     Simulation* simulation;  // not owned
     std::mutex lock;         // before thread: constructed first, destroyed last
@@ -280,6 +317,24 @@ private:
     int pictureHeight;
     static constexpr double zoomStep = 1.25;  // scale factor per wheel notch
     int runningItem = idRealTime;   // the last checked item other than "Step by step"
+
+    wxTimer figuresTimer;
+    FiguresHistory figuresHistory;
+    FiguresFrame* figures = nullptr;   // the open "Figures" window; owned by the toolkit
+    bool readoutOn = false;
+    bool figuresStale = false;         // the window is due for a paint
+    bool figuresPainted = false;       // the window has been painted since it opened
+    int samplesSincePaint = 0;
+    bool sampled = false;              // lastReading and lastSampleTime hold a sample
+    StepMeter::Reading lastReading;
+    double lastSampleTime = 0.0;       // seconds on the steady clock
+    // The readings of about the last second, oldest first, with their times:
+    // the read-out's rates are taken over them, steadier than over one sample.
+    std::deque<std::pair<double, StepMeter::Reading>> recentReadings;
+    wxFont statusFont;                 // the status bar's own, while the read-out uses a smaller one
+    int fittedWidths[2] = {0, 0};      // of the step and seed fields, while the read-out is on
+    wxString lastMessage;              // what showMessage last wrote
+    double lastMessageTime = -1e9;     // when, in seconds on the steady clock
 
     wxDECLARE_CLASS(KorvanMainFrame);
     wxDECLARE_EVENT_TABLE();

@@ -67,7 +67,9 @@ void SimulationThread::stepSimulation() {
 
 void SimulationThread::stepLocked() {
     if (hooks) hooks->beforeStep();
+    const auto begun = std::chrono::steady_clock::now();
     simulation->step();
+    meter.add(std::chrono::steady_clock::now() - begun);
     if (hooks) hooks->afterStep();
 }
 

@@ -7,6 +7,7 @@
 
 #include <wx/thread.h>
 
+#include "app/FiguresData.h"
 #include "app/StepHooks.h"
 
 class KorvanMainFrame;
@@ -32,6 +33,8 @@ public:
     // thread takes no further step, so that a picture or a mouse event is not
     // held up by a thread that takes the lock straight back after each step.
     std::atomic<int> guiWaitingForLock{0};
+    // Every step taken here and by stepSimulation, and the time each took.
+    StepMeter meter;
 
     // Joinable; time factor 1 and 30 frames per second. frame is not owned and
     // outlives the thread (it joins the thread in its destructor).

@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
                    "Run at \"Maximum speed\" for SECONDS, print the steps per second and quit")
         ->check(CLI::PositiveNumber)
         ->type_name("SECONDS");
+    app.add_flag("--readout", options.readout, "Show the performance read-out in the status bar from the start");
+    app.add_flag("--figures", options.figures, "Open the Figures window at the start");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

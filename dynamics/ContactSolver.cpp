@@ -123,6 +123,7 @@ void ContactSolver::reset() {
 }
 
 void ContactSolver::solve() {
+    const StatisticsUpdate update{*this};
     usedIteration = false;
     islandCount = 0;
     iterations = 0;
@@ -158,6 +159,19 @@ void ContactSolver::solve() {
         }
         begin = islandEnd[at(k)];
     }
+}
+
+void ContactSolver::updateStatistics() {
+    // islandEnd holds where each of the islandCount groups ends; the literal
+    // method's single island is all the contacts.
+    int largest = 0;
+    for (int k = 0, begin = 0; k < islandCount; ++k) {
+        const int size = islandEnd[at(k)] - begin;
+        if (size > largest) largest = size;
+        begin = islandEnd[at(k)];
+    }
+    statistics.largestGroup = largest;
+    if (usedIteration) ++statistics.fallBacks;
 }
 
 int ContactSolver::islandRoot(int i) {

@@ -101,7 +101,26 @@ public:
     // The method prepare() fixed for this step.
     Method activeMethod() const { return active; }
 
+    // Figures for a read-out, kept up to date by every solve() at the cost of a
+    // pass over the groups; nothing in the solving reads them.
+    struct SolverStatistics {
+        // Contacts of the largest set the last solve() pivoted as one problem:
+        // its largest group (Groups), island (Islands), or all its contacts
+        // (Literal); 0 when it had none.
+        int largestGroup = 0;
+        // Solves since construction that fell back to the iteration.
+        long fallBacks = 0;
+    };
+    SolverStatistics statistics;
+
 private:
+    // Updates statistics when solve() returns, by whichever way it leaves.
+    struct StatisticsUpdate {
+        ContactSolver& solver;
+        ~StatisticsUpdate() { solver.updateStatistics(); }
+    };
+    void updateStatistics();
+
     struct Entry {
         int row;
         int column;

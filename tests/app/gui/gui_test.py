@@ -874,6 +874,88 @@ def case_view_debug(program):
         found = count_colour(program, pic, "fuchsia")
         print("mouse spring %s: %d fuchsia pixels" % ("on" if on else "off", found))
         check((found >= 40) == on, "mouse view %s: %d fuchsia pixels" % ("on" if on else "off", found))
+# --- the live figures ------------------------------------------------------------
+
+# The read-out's parts in order. Only the steps per second are read as a
+# number: tesseract takes the smaller digits for letters at times (0 for O,
+# 5 for S), the rate's included.
+READOUT = re.compile(r"(\w+?) ?steps/s\W+\S+ [µu]s\W+\w+ contacts\W+group \w+\W+\w+ ?fall-backs")
+
+
+def status_line(program, pic=None):
+    """The whole status bar as one line of text. Read whole, the fields'
+    first characters read more reliably than from crops at their edges."""
+    pic = pic or screen.screenshot()
+    status_top = program.client[1] + CLIENT_H
+    return screen.read_text(pic, program.client[0], status_top, PICTURE_W,
+                            min(24, program.y + program.height - status_top))
+
+
+def read_readout(program, seconds=10):
+    """The read-out's figures (steps/s, µs/step, contacts, group, fall-backs) as
+    strings, read until they parse."""
+    deadline = time.monotonic() + seconds
+    text = ""
+    while time.monotonic() < deadline:
+        text = status_line(program)
+        found = READOUT.search(text)
+        if found:
+            rate = found.group(1).replace("O", "0").replace("S", "5")
+            if rate.isdigit():
+                return (rate,), text
+        time.sleep(0.3)
+    raise Failure("no read-out in the status bar (read %r)" % text)
+
+
+def case_readout(program):
+    """P shows the performance read-out in the status bar, updated a few times
+    a second with steps per second near the speed's rate; a message takes its
+    place for a few seconds; P again puts the last message back."""
+    focus(program)
+    check("steps/s" not in status_message(program), "a read-out before it was asked for")
+    press("p", 1.5)
+    first, text = read_readout(program)
+    program.shot("readout-x1")
+    print("read-out at x1: %r" % text)
+    rates = [int(first[0])]
+    readings = {text}
+    for _ in range(4):
+        time.sleep(0.7)
+        values, text = read_readout(program)
+        rates.append(int(values[0]))
+        readings.add(text)
+    print("steps/s read: %s" % rates)
+    check(len(readings) > 1, "the read-out did not change in 3 s: %r" % readings)
+    # A rate over the last second: a busy machine makes single readings stray.
+    check(30 <= sorted(rates)[2] <= 70, "x1 read as %s steps/s, expected about 50" % rates)
+    # A command's message takes the read-out's place for a few seconds.
+    press("c", 1.0)
+    text = status_line(program, program.shot("readout-message"))
+    check("capture" in text and "steps/s" not in text, "no capture message in place of the read-out: %r" % text)
+    check(wait_for(lambda: "steps/s" in status_line(program), 10), "the read-out did not come back after the message")
+    # "Maximum speed", five speeds up: the longest figures still fit beside the seed.
+    for _ in range(5):
+        press("plus", 0.2)
+    time.sleep(1.5)
+    # Thousands of steps per second may cut the middle of the line short.
+    text = status_line(program)
+    pic = program.shot("readout-maximum-speed")
+    print("read-out at maximum speed: %r" % text)
+    found = re.search(r"(\d+) steps/s", text)
+    check(found and int(found.group(1)) > 200, "maximum speed read as %r" % text)
+    check("fall-backs" in text, "the read-out's end is missing at maximum speed: %r" % text)
+    check(re.search(r"Seed: \d{6,}", seed_field(program, pic)), "the seed is cut short: %r" % seed_field(program, pic))
+    # Step by step: no steps, so no rate and no cost.
+    press("space", 1.5)
+    values, text = read_readout(program)
+    program.shot("readout-step-by-step")
+    print("read-out step by step: %r" % text)
+    check(values[0] == "0", "step by step read as %s steps/s" % values[0])
+    press("p", 1.0)
+    message = status_line(program)
+    check("steps/s" not in message, "the read-out stayed after P (read %r)" % message)
+    check("capture" in message, "the last message did not come back with the read-out off: %r" % message)
+    program.shot("readout-off")
     status, _ = program.close()
     check(status == 0, "exit status %d" % status)
     check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
@@ -1070,6 +1152,57 @@ def case_record_replay(program):
 
 
 case_record_replay.start = {"args": ["--seed", "5", "--record", "record.json", "--trace", "window.jsonl"]}
+FIGURES_TITLE = "Tok World Figures"
+CONTACTS_COLOUR = (31, 119, 180)
+COST_COLOUR = (214, 39, 40)
+
+
+def colour_pixels(pic, x, y, w, h, colour):
+    return sum(pic.pixel(i, j) == colour for j in range(y, min(y + h, pic.height))
+               for i in range(x, min(x + w, pic.width)))
+
+
+def case_figures(program):
+    """F opens the Figures window, which plots the contacts, the cost per step
+    and the creatures' outputs over the last minute; closing it leaves the main
+    window running."""
+    focus(program)
+    press("f", 0.0)
+    window = screen.find_window(FIGURES_TITLE, timeout=15)
+    check(window is not None, "no window titled %r after F" % FIGURES_TITLE)
+    x, y, w, h = screen.window_geometry(window)
+    print("figures window at %d,%d, %d x %d" % (x, y, w, h))
+    time.sleep(1.0)
+    early = screen.screenshot()
+    time.sleep(4.0)
+    pic = program.shot("figures")
+    blue = colour_pixels(pic, x, y, w, h, CONTACTS_COLOUR)
+    red = colour_pixels(pic, x, y, w, h, COST_COLOUR)
+    print("plotted pixels: %d contact (blue), %d cost (red)" % (blue, red))
+    # Five seconds of a minute is a twelfth of the width: lines of a few dozen pixels.
+    check(blue > 30, "too few pixels of the contacts line (%d)" % blue)
+    check(red > 30, "too few pixels of the cost line (%d)" % red)
+    check(blue > colour_pixels(early, x, y, w, h, CONTACTS_COLOUR), "the contacts line did not grow")
+    words = screen.find_words(pic, x, y, w, h)
+    for word in ("Contacts", "Cost", "Creature", "now"):
+        check(word in words or any(k.startswith(word) for k in words),
+              "%r missing from the figures window (read %s)" % (word, sorted(words)))
+
+    before, _ = program.step_count()
+    x11close.request_close(window)
+    check(wait_for(lambda: screen.find_window(FIGURES_TITLE, timeout=0.5) is None, 10),
+          "the figures window did not close")
+    time.sleep(1.0)
+    after, _ = program.step_count()
+    check(after > before + 20, "the main window stopped stepping after the figures closed (%d, %d)"
+          % (before, after))
+    program.shot("figures-closed")
+    # Open again from the menu: a fresh window.
+    program.choose("Simulation", 5)
+    check(screen.find_window(FIGURES_TITLE, timeout=15) is not None, "Simulation > Figures… opened nothing")
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+    check(program.stderr_text() == "", "the program wrote to stderr:\n" + program.stderr_text())
 
 
 CASES = {
@@ -1097,6 +1230,9 @@ CASES = {
     "view-zoom-pan": case_view_zoom_pan,
     "view-fit": case_view_fit,
     "record-replay": case_record_replay,
+    # the live figures
+    "readout": case_readout,
+    "figures": case_figures,
 }
 
 
