@@ -328,4 +328,56 @@ TEST(BroadPhaseSweeps, WorldsTakeTheSamePathWithEitherSweep) {
     }
 }
 
+// The pair storage after a step that paired far more than usual, as the first
+// step of a creature world does (its compounds have no box yet): the spike's
+// storage is given back, and the ordinary steps after it, whose pair counts
+// vary within a factor of a few, neither grow nor shrink it.
+TEST(BroadPhaseSweeps, PairStorageDropsASpikeAndThenStaysPut) {
+    World world;
+    std::vector<Body*> bodies;
+    for (int i = 0; i < 160; ++i) {
+        auto* p = new ProbeBody("probe", Vec2(i, 0.0), Vec2(0.5, 0.5));
+        world.addBody(p);
+        bodies.push_back(p);
+    }
+    PairSet set;
+    // Every pair, each added twice: the duplicates go.
+    for (Body* a : bodies) {
+        for (Body* b : bodies) {
+            if (a != b) set.add(BodyPair(a, b));
+        }
+    }
+    set.seal();
+    const std::size_t all = bodies.size() * (bodies.size() - 1) / 2;
+    ASSERT_EQ(set.size(), all);
+    ASSERT_GE(set.capacity(), all);
+
+    // Steps of neighbour pairs (i, i + 1) for i below each count, added in
+    // reverse so that seal() must sort them.
+    const BodyPair* storage = nullptr;
+    for (std::size_t count : {40, 159, 60, 120, 40, 100}) {
+        set.clear();
+        for (std::size_t i = count; i-- > 0;) set.add(BodyPair(bodies[i + 1], bodies[i]));
+        set.seal();
+        ASSERT_EQ(set.size(), count);
+        EXPECT_LE(set.capacity(), PairSet::spareFactor * count + PairSet::spareRoom) << count;
+        std::size_t i = 0;
+        for (const BodyPair& pair : set) {
+            EXPECT_EQ(pair.first, bodies[i]);
+            EXPECT_EQ(pair.second, bodies[i + 1]);
+            ++i;
+        }
+        if (storage != nullptr) {
+            EXPECT_EQ(&*set.begin(), storage) << "storage moved at " << count;
+        }
+        storage = &*set.begin();
+    }
+
+    // A creature world: after its first step the pair storage is within bounds.
+    std::unique_ptr<World> creatures = makeCreatureWorld(32, 3);
+    creatures->step();
+    EXPECT_LE(creatures->overlapXY.capacity(),
+              PairSet::spareFactor * creatures->overlapXY.size() + PairSet::spareRoom);
+}
+
 }  // namespace
