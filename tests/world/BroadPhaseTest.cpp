@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "bodies/Ball.h"
 #include "bodies/Constants.h"
 #include "support/ProbeBody.h"
 #include "support/Scenes.h"
+#include "dynamics/CompoundBody.h"
 #include "world/World.h"
 
 namespace {
@@ -373,11 +375,41 @@ TEST(BroadPhaseSweeps, PairStorageDropsASpikeAndThenStaysPut) {
         storage = &*set.begin();
     }
 
-    // A creature world: after its first step the pair storage is within bounds.
-    std::unique_ptr<World> creatures = makeCreatureWorld(32, 3);
-    creatures->step();
-    EXPECT_LE(creatures->overlapXY.capacity(),
-              PairSet::spareFactor * creatures->overlapXY.size() + PairSet::spareRoom);
+}
+
+// In their first step the compounds have no box of their own yet. The box sweep
+// pairs them by what their members can reach, the literal sweep with every body:
+// the contacts, their order and the sweep lists are still the same, and the box
+// sweep forms only a small part of the literal sweep's pairs.
+TEST(BroadPhaseSweeps, CompoundsThatHaveNotMovedPairOnlyWhereTheirMembersReach) {
+    for (unsigned int seed : {3u, 11u}) {
+        std::unique_ptr<World> worlds[2] = {makeCreatureWorld(32, seed), makeCreatureWorld(32, seed)};
+        worlds[1]->literalBroadPhase = true;
+        // Three members of one creature moved next to the left wall, just within,
+        // at and just beyond the contact tolerance, where pairing by reach is tightest.
+        for (auto& world : worlds) {
+            CompoundBody* creature = nullptr;  // the last one added
+            for (Body* body : world->bodies) {
+                if (auto* compound = dynamic_cast<CompoundBody*>(body)) creature = compound;
+            }
+            ASSERT_NE(creature, nullptr);
+            const double gaps[] = {0.75 * contactTolerance, contactTolerance, 1.25 * contactTolerance};
+            for (int k = 0; k < 3; ++k) {
+                auto* ball = dynamic_cast<Ball*>(creature->members[static_cast<std::size_t>(k)]);
+                ASSERT_NE(ball, nullptr);
+                ball->position.x = ball->radius + gaps[k];
+                ball->updateExtents();
+            }
+        }
+        const PassRecord fast = record(*worlds[0]);
+        const PassRecord literal = record(*worlds[1]);
+        EXPECT_EQ(fast.contacts, literal.contacts) << seed;
+        EXPECT_EQ(fast.sweepX, literal.sweepX) << seed;
+        EXPECT_EQ(fast.sweepY, literal.sweepY) << seed;
+        EXPECT_TRUE(std::includes(literal.pairs.begin(), literal.pairs.end(), fast.pairs.begin(), fast.pairs.end()));
+        EXPECT_LT(fast.pairs.size() * 10, literal.pairs.size()) << fast.pairs.size() << " of " << literal.pairs.size();
+        EXPECT_GT(fast.contacts.size(), 0u);
+    }
 }
 
 }  // namespace
