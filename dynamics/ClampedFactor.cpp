@@ -130,11 +130,17 @@ void ClampedFactor::solve(double* x) const {
 }
 
 void ClampedFactor::solveKeeping(double* x) {
-    // solve(), step by step, with copies of the intermediate vectors.
+    // solve(), step by step, with copies of the intermediate vectors. The
+    // right-hand side is a column of a sparse block: the forward substitution
+    // keeps it zero up to its first non-zero entry, and from there on the terms
+    // of those zeros add nothing.
     const int n = size_;
-    for (int i = 0; i < n; ++i) {
+    int start = 0;
+    while (start < n && x[start] == 0.0) keptForward_[at(start++)] = 0.0;
+    for (int i = start; i < n; ++i) {
         double s = x[i];
-        for (int j = 0; j < i; ++j) s -= l(i, j) * x[j];
+        const double* row = &lower_[at(i * stride_)];
+        for (int j = start; j < i; ++j) s -= row[j] * x[j];
         x[i] = s;
         keptForward_[at(i)] = s;
     }
