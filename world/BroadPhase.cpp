@@ -58,15 +58,20 @@ void World::sweepBoxes() {
     const std::vector<Body*>& byX = sweepLists[0];
     const std::size_t n = byX.size();
     std::size_t leading = 0;
+    bool reaching = false;  // some leading body is paired by its reach
     while (leading < n && byX[leading]->extentMin.x <= -infiniteExtent) ++leading;
     if (leadingBoxes.size() < leading) leadingBoxes.resize(leading);
     for (std::size_t i = 0; i < leading; ++i) {
         Body* a = byX[i];
         std::pair<Vec2, Vec2>& box = leadingBoxes[i];
+        box = {a->extentMin, a->extentMax};
+        // Only a box unbounded all round can be a compound's that has not moved.
+        if (a->extentMax.x < infiniteExtent || a->extentMin.y > -infiniteExtent || a->extentMax.y < infiniteExtent)
+            continue;
         const auto* compound = dynamic_cast<const CompoundBody*>(a);
-        if (compound == nullptr || !compound->reachBeforeFirstMove(box.first, box.second))
-            box = {a->extentMin, a->extentMax};
+        if (compound != nullptr && compound->reachBeforeFirstMove(box.first, box.second)) reaching = true;
     }
+    if (!reaching) leading = 0;  // the usual step: every body takes the plain sweep
     for (std::size_t i = 0; i < n; ++i) {
         Body* a = byX[i];
         if (i < leading) {
