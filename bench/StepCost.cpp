@@ -2,24 +2,32 @@
 // under callgrind and for checking that a change leaves the results bit for bit
 // the same.
 //
-//   step_cost demo SEED WARMUP COUNT [--digest]
-//   step_cost creatures N WARMUP COUNT [--digest] [SEED]
+//   step_cost demo SEED WARMUP COUNT [--digest] [--groups]
+//   step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]
 //
 // Runs WARMUP steps, then COUNT steps with callgrind's instrumentation switched
 // on (run it as `valgrind --tool=callgrind --instr-atstart=no step_cost ...`;
 // the total Ir is then the cost of the counted steps alone). Prints the mean
 // contacts per counted step and, with --digest, a hash of the exact bits of
 // every simple body's state after every step, warm-up included: two builds
-// that print the same digest took the same path to the last bit.
+// that print the same digest took the same path to the last bit. With --groups
+// it also prints what the contact solver met in the counted steps: how the
+// contacts fall into groups coupled through shared bodies (sizes by powers of
+// two, sums of squares and cubes, which the pivoting's cost follows), pivots per
+// contact, clamped-block solves through the factor and the SVD, and fall-backs.
 #include <valgrind/callgrind.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bodies/Border.h"
+#include "dynamics/ContactSolver.h"
 #include "support/Scenes.h"
 
 namespace {
@@ -48,10 +56,91 @@ struct Digest {
     }
 };
 
+// The groups of the solver, found from the outside: contacts are coupled when
+// they share a body that moves (a wall couples nothing).
+struct GroupCount {
+    long steps = 0;
+    long contacts = 0;
+    long groups = 0;
+    long squares = 0;
+    long cubes = 0;
+    long pivots = 0;
+    long factorSolves = 0;
+    long svdSolves = 0;
+    long fallBacks = 0;
+    long disagreements = 0;  // steps where the solver counted other groups
+    int largest = 0;
+    std::vector<long> bySize;  // contacts in groups of at most 2^k, summed over the steps
+    std::vector<int> parent;
+    std::vector<int> size;
+
+    int root(int i) {
+        while (parent[std::size_t(i)] != i) i = parent[std::size_t(i)] = parent[std::size_t(parent[std::size_t(i)])];
+        return i;
+    }
+    void add(World& world) {
+        const int n = static_cast<int>(world.contactList.size());
+        parent.resize(std::size_t(n));
+        size.assign(std::size_t(n), 0);
+        for (int i = 0; i < n; ++i) parent[std::size_t(i)] = i;
+        // The last contact seen on each body, by the body's address.
+        std::vector<std::pair<const Body*, int>> sides;
+        int i = 0;
+        for (const Contact& c : world.contactList) {
+            for (const BodyContact* side : {c.first, c.second}) {
+                if (side != nullptr && dynamic_cast<const Border*>(side->body) == nullptr) sides.emplace_back(side->body, i);
+            }
+            ++i;
+        }
+        std::sort(sides.begin(), sides.end());
+        for (std::size_t k = 1; k < sides.size(); ++k) {
+            if (sides[k].first != sides[k - 1].first) continue;
+            const int a = root(sides[k].second);
+            const int b = root(sides[k - 1].second);
+            if (a != b) parent[std::size_t(std::max(a, b))] = std::min(a, b);
+        }
+        for (int c = 0; c < n; ++c) ++size[std::size_t(root(c))];
+        long found = 0;
+        for (int c = 0; c < n; ++c) {
+            const long m = size[std::size_t(c)];
+            if (m == 0) continue;
+            ++found;
+            squares += m * m;
+            cubes += m * m * m;
+            largest = std::max(largest, int(m));
+            std::size_t bucket = 0;
+            while ((1L << bucket) < m) ++bucket;
+            if (bySize.size() <= bucket) bySize.resize(bucket + 1, 0);
+            bySize[bucket] += m;
+        }
+        const ContactSolver& solver = *world.solver;
+        ++steps;
+        contacts += n;
+        groups += found;
+        pivots += solver.iterations;
+        factorSolves += solver.factorSolves;
+        svdSolves += solver.svdSolves;
+        fallBacks += solver.usedIteration ? 1 : 0;
+        if (n > 0 && !solver.usedIteration && solver.islandCount != found) ++disagreements;
+    }
+    void print() const {
+        const double s = steps > 0 ? double(steps) : 1.0;
+        std::printf("groups per step %.1f, largest %d, sum of sizes squared %.0f, cubed %.0f per step\n",
+                    double(groups) / s, largest, double(squares) / s, double(cubes) / s);
+        std::printf("contacts per step in groups of size");
+        for (std::size_t k = 0; k < bySize.size(); ++k) std::printf(" <=%ld: %.1f", 1L << k, double(bySize[k]) / s);
+        std::printf("\npivots per contact %.3f, factor solves %.1f and SVD solves %.2f per step, fall-backs %ld",
+                    contacts > 0 ? double(pivots) / double(contacts) : 0.0, double(factorSolves) / s,
+                    double(svdSolves) / s, fallBacks);
+        if (disagreements > 0) std::printf(", %ld steps where the solver found other groups", disagreements);
+        std::printf("\n");
+    }
+};
+
 int usage() {
     std::fprintf(stderr,
-                 "usage: step_cost demo SEED WARMUP COUNT [--digest]\n"
-                 "       step_cost creatures N WARMUP COUNT [--digest] [SEED]\n");
+                 "usage: step_cost demo SEED WARMUP COUNT [--digest] [--groups]\n"
+                 "       step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]\n");
     return 2;
 }
 
@@ -64,9 +153,11 @@ int main(int argc, char** argv) {
     const long warmUp = std::strtol(argv[3], nullptr, 10);
     const long count = std::strtol(argv[4], nullptr, 10);
     bool digest = false;
+    bool groups = false;
     unsigned int seed = defaultSceneSeed;
     for (int i = 5; i < argc; ++i) {
         if (std::strcmp(argv[i], "--digest") == 0) digest = true;
+        else if (std::strcmp(argv[i], "--groups") == 0) groups = true;
         else seed = static_cast<unsigned int>(std::strtoul(argv[i], nullptr, 10));
     }
     std::unique_ptr<World> world;
@@ -87,9 +178,22 @@ int main(int argc, char** argv) {
         if (digest) hash.add(*world);
     }
     CALLGRIND_STOP_INSTRUMENTATION;
+    // Counted apart, after the counted steps, so that the instruction counts stay
+    // those of the steps alone: the same steps again from a fresh world.
+    GroupCount groupCount;
+    if (groups) {
+        std::unique_ptr<World> again = kind == "demo" ? std::unique_ptr<World>(makeDemoWorld(static_cast<unsigned int>(number)))
+                                                      : makeCreatureWorld(static_cast<int>(number), seed);
+        for (long i = 0; i < warmUp; ++i) again->step();
+        for (long i = 0; i < count; ++i) {
+            again->step();
+            groupCount.add(*again);
+        }
+    }
     std::printf("%s %ld: steps %ld-%ld, %.2f contacts per step", kind.c_str(), number, warmUp + 1,
                 warmUp + count, count > 0 ? static_cast<double>(contacts) / static_cast<double>(count) : 0.0);
     if (digest) std::printf(", digest %016llx", static_cast<unsigned long long>(hash.value));
     std::printf("\n");
+    if (groups) groupCount.print();
     return 0;
 }

@@ -23,11 +23,15 @@ void ClampedFactor::reserve(int n) {
     diagonal_.resize(at(n), 0.0);
     x_.resize(at(n), 0.0);
     y_.resize(at(n), 0.0);
+    keptForward_.resize(at(n), 0.0);
+    keptScaled_.resize(at(n), 0.0);
+    keptSolution_.resize(at(n), 0.0);
     stride_ = n;
 }
 
 void ClampedFactor::clear() {
     size_ = 0;
+    kept_ = false;
     broken_ = false;
     estimated_ = false;
     largestDiagonal_ = 0.0;
@@ -37,6 +41,7 @@ void ClampedFactor::clear() {
 void ClampedFactor::append(const double* column, double diagonal) {
     const int n = size_;
     estimated_ = false;
+    kept_ = false;
     ++size_;
     if (broken_) return;
     // Bordered factor: z = L⁻¹ column by forward substitution, then the new row
@@ -78,6 +83,7 @@ void ClampedFactor::append(const double* column, double diagonal) {
 void ClampedFactor::remove(int k) {
     const int n = size_;
     estimated_ = false;
+    kept_ = false;
     if (!broken_) {
         // Without row and column k the trailing block is L₃ D₃ L₃ᵀ + D[k] v vᵀ, v
         // the column of L below k: a rank-one update with a positive weight, which
@@ -121,6 +127,62 @@ void ClampedFactor::solve(double* x) const {
         for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
         x[i] = s;
     }
+}
+
+void ClampedFactor::solveKeeping(double* x) {
+    // solve(), step by step, with copies of the intermediate vectors. The
+    // right-hand side is a column of a sparse block: the forward substitution
+    // keeps it zero up to its first non-zero entry, and from there on the terms
+    // of those zeros add nothing.
+    const int n = size_;
+    int start = 0;
+    while (start < n && x[start] == 0.0) keptForward_[at(start++)] = 0.0;
+    for (int i = start; i < n; ++i) {
+        double s = x[i];
+        const double* row = &lower_[at(i * stride_)];
+        for (int j = start; j < i; ++j) s -= row[j] * x[j];
+        x[i] = s;
+        keptForward_[at(i)] = s;
+    }
+    for (int i = 0; i < n; ++i) {
+        x[i] /= pivots_[at(i)];
+        keptScaled_[at(i)] = x[i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = x[i];
+        for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
+        x[i] = s;
+    }
+    for (int i = 0; i < n; ++i) keptSolution_[at(i)] = x[i];
+    kept_ = true;
+}
+
+void ClampedFactor::appendKept(double diagonal) {
+    const int n = size_;
+    estimated_ = false;
+    kept_ = false;
+    ++size_;
+    if (broken_) return;
+    // As append() with column = -b for the kept right-hand side b: its z is
+    // minus the kept forward vector, its row minus the kept scaled one, and its
+    // A⁻¹c minus the kept solution; products of two of them keep their sign.
+    double* row = &lower_[at(n * stride_)];
+    double pivot = diagonal;
+    for (int k = 0; k < n; ++k) {
+        row[k] = -keptScaled_[at(k)];
+        pivot -= keptForward_[at(k)] * keptScaled_[at(k)];
+    }
+    pivots_[at(n)] = pivot;
+    diagonal_[at(n)] = diagonal;
+    if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
+    if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
+        !std::isfinite(pivot)) {
+        broken_ = true;
+        return;
+    }
+    double squares = 0.0;
+    for (int i = n - 1; i >= 0; --i) squares += keptSolution_[at(i)] * keptSolution_[at(i)];
+    inverseBound_ += (1.0 + squares) / pivot;
 }
 
 double ClampedFactor::inverseNormEstimate() const {

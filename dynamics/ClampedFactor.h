@@ -56,6 +56,19 @@ public:
     void setNorm(double norm1) { norm1_ = norm1; estimated_ = false; }
     // Overwrites x (size() entries, in member order) with the solution of A x = x.
     void solve(double* x) const;
+    // The same, and keeps what the solve went through until the factor next
+    // changes, for appendKept().
+    void solveKeeping(double* x);
+    // Whether a solveKeeping() has run since the factor last changed.
+    bool kept() const { return kept_; }
+    // append() of the member whose column is minus the right-hand side of the
+    // kept solve. Both run the same substitutions on the same column, up to its
+    // sign, which rounding does not see: the new row and pivot are the kept
+    // intermediate results, negated, and come bit for bit as append() would
+    // compute them, at a cost linear in size() rather than quadratic. This is
+    // the usual end of a drive: the contact driven joins the clamped set right
+    // after the solve for its direction. Needs kept().
+    void appendKept(double diagonal);
     // Whether an update met a pivot that is not positive and finite, or usable()
     // found the condition too large: the factor must be rebuilt before it can
     // serve again (updates through a nearly singular matrix lose accuracy).
@@ -75,6 +88,9 @@ private:
     std::vector<double> pivots_;    // D
     std::vector<double> diagonal_;  // the members' diagonal entries of A
     mutable std::vector<double> x_, y_;  // scratch of the estimator
+    // Of the kept solve: after the forward substitution, and after the division by D.
+    std::vector<double> keptForward_, keptScaled_, keptSolution_;
+    bool kept_ = false;
     int stride_ = 0;
     int size_ = 0;
     bool broken_ = false;  // a pivot went wrong during an update

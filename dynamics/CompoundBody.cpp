@@ -50,6 +50,7 @@ bool CompoundBody::collide(Body& other, ContactList& list) {
 // The compound's own position and velocity stay unused; only its extents matter,
 // as the union of its members' boxes for the broad phase.
 void CompoundBody::integrate(const double& dt) {
+    moved = true;
     extentMin = Vec2(infiniteExtent, infiniteExtent);
     extentMax = Vec2(-infiniteExtent, -infiniteExtent);
     for (Body* member : members) {
@@ -59,6 +60,21 @@ void CompoundBody::integrate(const double& dt) {
         if (member->extentMax.x > extentMax.x) extentMax.x = member->extentMax.x;
         if (member->extentMax.y > extentMax.y) extentMax.y = member->extentMax.y;
     }
+}
+
+bool CompoundBody::reachBeforeFirstMove(Vec2& low, Vec2& high) const {
+    if (moved || members.empty()) return false;
+    low = Vec2(infiniteExtent, infiniteExtent);
+    high = Vec2(-infiniteExtent, -infiniteExtent);
+    for (const Body* member : members) {
+        if (member->extentMin.x < low.x) low.x = member->extentMin.x;
+        if (member->extentMin.y < low.y) low.y = member->extentMin.y;
+        if (member->extentMax.x > high.x) high.x = member->extentMax.x;
+        if (member->extentMax.y > high.y) high.y = member->extentMax.y;
+    }
+    low = Vec2(low.x - contactTolerance, low.y - contactTolerance);
+    high = Vec2(high.x + contactTolerance, high.y + contactTolerance);
+    return true;
 }
 
 // Springs first, so that their forces join whatever else the members accumulated.

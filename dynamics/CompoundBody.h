@@ -30,4 +30,14 @@ public:
     void collideMembers(ContactList& list) override;
     void clearContacts() override;
     bool hitTest(const Vec2& point, Vec2& local, Body*& hit) override;
+
+    // Until the compound first moves, its own box is unbounded: the broad phase
+    // would pair it with every body. This gives the box a pair needs for any
+    // member test to find a contact: the union of the members' boxes widened by
+    // contactTolerance on every side (the member tests allow that much between
+    // boxes). False once the compound has moved, or without members.
+    bool reachBeforeFirstMove(Vec2& low, Vec2& high) const;
+
+private:
+    bool moved = false;  // integrate has run at least once
 };

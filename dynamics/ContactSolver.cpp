@@ -526,9 +526,15 @@ double ContactSolver::memberNorm() const {
 
 void ContactSolver::addMember(int contact) {
     if (useFactor) {
-        // The column before the contact joins, so it holds only the others.
-        const double diagonal = memberColumn(contact);
-        factor.append(column.data(), diagonal);
+        if (contact == keptContact && factor.kept()) {
+            // The factor has just solved for this contact's direction: its
+            // column is the one that solve had, negated.
+            factor.appendKept(rowEntry(contact, contact));
+        } else {
+            // The column before the contact joins, so it holds only the others.
+            const double diagonal = memberColumn(contact);
+            factor.append(column.data(), diagonal);
+        }
     }
     memberPosition[at(contact)] = memberCount;
     members[at(memberCount++)] = contact;
@@ -573,7 +579,8 @@ bool ContactSolver::solveClampedBlock(const int* group, int p, int d) {
             ++factorSolves;
             memberColumn(d);
             for (int m = 0; m < memberCount; ++m) column[at(m)] = -column[at(m)];
-            factor.solve(column.data());
+            factor.solveKeeping(column.data());
+            keptContact = d;
             for (int m = 0; m < memberCount; ++m) forceStep[at(members[at(m)])] = column[at(m)];
             return true;
         }

@@ -191,6 +191,7 @@ private:
     int svdSize = 0;                    // rows of subMatrix and rightVectors
     int groupSize = 0;                  // contacts of the group being pivoted
     ClampedFactor factor;
+    int keptContact = -1;         // the contact whose direction the factor last solved for
     bool useFactor = false;       // this group's block may go through the factor
     bool membersChanged = false;  // since the factor was last judged
     int denseSize = 0;            // rows of the dense matrices

@@ -1,5 +1,8 @@
 #include "world/World.h"
 
+#include "bodies/Constants.h"
+#include "dynamics/CompoundBody.h"
+
 namespace {
 double lowBound(const Body* body, int axis) { return axis == 0 ? body->extentMin.x : body->extentMin.y; }
 }  // namespace
@@ -40,14 +43,54 @@ void World::findContacts() {
 // List 1 is still sorted, so that both lists keep their meaning between steps.
 // (Only a box with crossed corners, as an empty compound's after it integrates,
 // can pair differently in the two sweeps; it has no members, so no contacts.)
+//
+// The bodies whose boxes reach to the unbounded extent on the left lead list 0:
+// walls, and compounds that have not moved yet, whose boxes are unbounded all
+// round. Such a compound would pair with every body of the world, which in a
+// large world's first step means more pairs than all later steps together; it
+// is paired here by the box its members could reach instead, leaving out only
+// pairs whose tests could give no contact. The contacts, their order and the
+// sweep lists stay those of the two-pass sweep.
 void World::sweepBoxes() {
     sortSweepList(0);
     overlapX.clear();
     overlapXY.clear();
     const std::vector<Body*>& byX = sweepLists[0];
     const std::size_t n = byX.size();
+    std::size_t leading = 0;
+    bool reaching = false;  // some leading body is paired by its reach
+    while (leading < n && byX[leading]->extentMin.x <= -infiniteExtent) ++leading;
+    if (leadingBoxes.size() < leading) leadingBoxes.resize(leading);
+    for (std::size_t i = 0; i < leading; ++i) {
+        Body* a = byX[i];
+        std::pair<Vec2, Vec2>& box = leadingBoxes[i];
+        box = {a->extentMin, a->extentMax};
+        // Only a box unbounded all round can be a compound's that has not moved.
+        if (a->extentMax.x < infiniteExtent || a->extentMin.y > -infiniteExtent || a->extentMax.y < infiniteExtent)
+            continue;
+        const auto* compound = dynamic_cast<const CompoundBody*>(a);
+        if (compound != nullptr && compound->reachBeforeFirstMove(box.first, box.second)) reaching = true;
+    }
+    if (!reaching) leading = 0;  // the usual step: every body takes the plain sweep
     for (std::size_t i = 0; i < n; ++i) {
         Body* a = byX[i];
+        if (i < leading) {
+            // Every pair with a leading body takes the full test on both axes,
+            // with the reach of a compound that has not moved.
+            const Vec2 low = leadingBoxes[i].first;
+            const Vec2 high = leadingBoxes[i].second;
+            for (std::size_t j = i + 1; j < n; ++j) {
+                Body* b = byX[j];
+                const bool leads = j < leading;
+                const Vec2 bLow = leads ? leadingBoxes[j].first : b->extentMin;
+                const Vec2 bHigh = leads ? leadingBoxes[j].second : b->extentMax;
+                if (!leads && bLow.x > high.x) break;
+                if (bLow.x <= high.x && low.x <= bHigh.x && bLow.y <= high.y && low.y <= bHigh.y)
+                    overlapXY.add(BodyPair(a, b));
+            }
+            a->collideMembers(contactList);
+            continue;
+        }
         const double highX = a->extentMax.x;
         const double lowY = a->extentMin.y;
         const double highY = a->extentMax.y;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "bodies/Body.h"
@@ -81,6 +82,9 @@ private:
     void solveContactForces();
     void applyContactForces();
     void integrateBodies();
+
+    // The boxes the box sweep pairs the leading bodies of list 0 by (see sweepBoxes).
+    std::vector<std::pair<Vec2, Vec2>> leadingBoxes;
 
     bool pickBody(float x, float y);
     void releaseBody();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -165,6 +166,75 @@ TEST(ClampedFactorTest, RefusesSingularAndBadlyConditionedBlocks) {
         }
         f.setNorm(norm1(c.a, members));
         EXPECT_EQ(f.usable(), c.usable) << c.name << ", condition " << f.condition();
+    }
+}
+
+// A member that joins right after the solve for its own column (negated, as
+// the pivoting's direction is) takes its row from that solve: the factor must
+// come out bit for bit as a plain join makes it, whatever the column's zeros,
+// and break alike on a join that makes the block singular.
+TEST(ClampedFactorTest, AJoinAfterTheSolveForItsColumnEqualsAPlainJoinBitForBit) {
+    struct Case {
+        const char* name;
+        int members;       // already in, before the join
+        int leadingZeros;  // of the joining column
+        bool duplicate;    // the joining row and column copy member 0's: singular
+    };
+    const Case cases[] = {
+        {"first member", 0, 0, false},     {"one member", 1, 0, false},
+        {"dense column", 7, 0, false},     {"sparse column", 9, 4, false},
+        {"zero column", 5, 5, false},      {"singular join", 6, 0, true},
+    };
+    std::mt19937 rng(99);
+    for (const Case& c : cases) {
+        Rows a = randomDefinite(rng, c.members + 1);
+        const int joining = c.members;
+        for (int k = 0; k < c.leadingZeros; ++k) a[k][joining] = a[joining][k] = 0.0;
+        if (c.duplicate) {
+            for (int k = 0; k <= c.members; ++k) a[joining][k] = a[k][joining] = a[0][k];
+            a[joining][joining] = a[0][0];
+        }
+        ClampedFactor plain;
+        ClampedFactor kept;
+        plain.reserve(c.members + 1);
+        kept.reserve(c.members + 1);
+        std::vector<int> members;
+        for (int m = 0; m < c.members; ++m) {
+            appendMember(plain, a, members, m);
+            appendMember(kept, a, members, m);
+            members.push_back(m);
+        }
+        // One member leaves and joins again, so the rows have been updated too.
+        if (c.members > 2) {
+            for (ClampedFactor* f : {&plain, &kept}) f->remove(1);
+            members.erase(members.begin() + 1);
+            appendMember(plain, a, members, 1);
+            appendMember(kept, a, members, 1);
+            members.push_back(1);
+        }
+        std::vector<double> direction(members.size());
+        for (std::size_t k = 0; k < members.size(); ++k) direction[k] = -a[members[k]][joining];
+        kept.solveKeeping(direction.data());
+        ASSERT_TRUE(kept.kept()) << c.name;
+        kept.appendKept(a[joining][joining]);
+        EXPECT_FALSE(kept.kept()) << c.name;
+        appendMember(plain, a, members, joining);
+        members.push_back(joining);
+
+        ASSERT_EQ(kept.size(), plain.size()) << c.name;
+        EXPECT_EQ(kept.broken(), plain.broken()) << c.name;
+        EXPECT_EQ(kept.broken(), c.duplicate) << c.name;
+        if (plain.broken()) continue;
+        const double bounds[2] = {kept.inverseBound(), plain.inverseBound()};
+        EXPECT_EQ(std::memcmp(&bounds[0], &bounds[1], sizeof(double)), 0) << c.name;
+        for (int trial = 0; trial < 3; ++trial) {
+            std::vector<double> x(members.size());
+            for (double& v : x) v = std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
+            std::vector<double> y = x;
+            plain.solve(x.data());
+            kept.solve(y.data());
+            EXPECT_EQ(std::memcmp(x.data(), y.data(), x.size() * sizeof(double)), 0) << c.name;
+        }
     }
 }
 

@@ -10,9 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "bodies/Ball.h"
 #include "bodies/Constants.h"
 #include "support/ProbeBody.h"
 #include "support/Scenes.h"
+#include "dynamics/CompoundBody.h"
 #include "world/World.h"
 
 namespace {
@@ -325,6 +327,88 @@ TEST(BroadPhaseSweeps, WorldsTakeTheSamePathWithEitherSweep) {
         EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), [](double x, double y) {
             return std::memcmp(&x, &y, sizeof x) == 0;
         })) << creatures << " creatures";
+    }
+}
+
+// The pair storage after a step that paired far more than usual, as the first
+// step of a creature world does (its compounds have no box yet): the spike's
+// storage is given back, and the ordinary steps after it, whose pair counts
+// vary within a factor of a few, neither grow nor shrink it.
+TEST(BroadPhaseSweeps, PairStorageDropsASpikeAndThenStaysPut) {
+    World world;
+    std::vector<Body*> bodies;
+    for (int i = 0; i < 160; ++i) {
+        auto* p = new ProbeBody("probe", Vec2(i, 0.0), Vec2(0.5, 0.5));
+        world.addBody(p);
+        bodies.push_back(p);
+    }
+    PairSet set;
+    // Every pair, each added twice: the duplicates go.
+    for (Body* a : bodies) {
+        for (Body* b : bodies) {
+            if (a != b) set.add(BodyPair(a, b));
+        }
+    }
+    set.seal();
+    const std::size_t all = bodies.size() * (bodies.size() - 1) / 2;
+    ASSERT_EQ(set.size(), all);
+    ASSERT_GE(set.capacity(), all);
+
+    // Steps of neighbour pairs (i, i + 1) for i below each count, added in
+    // reverse so that seal() must sort them.
+    const BodyPair* storage = nullptr;
+    for (std::size_t count : {40, 159, 60, 120, 40, 100}) {
+        set.clear();
+        for (std::size_t i = count; i-- > 0;) set.add(BodyPair(bodies[i + 1], bodies[i]));
+        set.seal();
+        ASSERT_EQ(set.size(), count);
+        EXPECT_LE(set.capacity(), PairSet::spareFactor * count + PairSet::spareRoom) << count;
+        std::size_t i = 0;
+        for (const BodyPair& pair : set) {
+            EXPECT_EQ(pair.first, bodies[i]);
+            EXPECT_EQ(pair.second, bodies[i + 1]);
+            ++i;
+        }
+        if (storage != nullptr) {
+            EXPECT_EQ(&*set.begin(), storage) << "storage moved at " << count;
+        }
+        storage = &*set.begin();
+    }
+
+}
+
+// In their first step the compounds have no box of their own yet. The box sweep
+// pairs them by what their members can reach, the literal sweep with every body:
+// the contacts, their order and the sweep lists are still the same, and the box
+// sweep forms only a small part of the literal sweep's pairs.
+TEST(BroadPhaseSweeps, CompoundsThatHaveNotMovedPairOnlyWhereTheirMembersReach) {
+    for (unsigned int seed : {3u, 11u}) {
+        std::unique_ptr<World> worlds[2] = {makeCreatureWorld(32, seed), makeCreatureWorld(32, seed)};
+        worlds[1]->literalBroadPhase = true;
+        // Three members of one creature moved next to the left wall, just within,
+        // at and just beyond the contact tolerance, where pairing by reach is tightest.
+        for (auto& world : worlds) {
+            CompoundBody* creature = nullptr;  // the last one added
+            for (Body* body : world->bodies) {
+                if (auto* compound = dynamic_cast<CompoundBody*>(body)) creature = compound;
+            }
+            ASSERT_NE(creature, nullptr);
+            const double gaps[] = {0.75 * contactTolerance, contactTolerance, 1.25 * contactTolerance};
+            for (int k = 0; k < 3; ++k) {
+                auto* ball = dynamic_cast<Ball*>(creature->members[static_cast<std::size_t>(k)]);
+                ASSERT_NE(ball, nullptr);
+                ball->position.x = ball->radius + gaps[k];
+                ball->updateExtents();
+            }
+        }
+        const PassRecord fast = record(*worlds[0]);
+        const PassRecord literal = record(*worlds[1]);
+        EXPECT_EQ(fast.contacts, literal.contacts) << seed;
+        EXPECT_EQ(fast.sweepX, literal.sweepX) << seed;
+        EXPECT_EQ(fast.sweepY, literal.sweepY) << seed;
+        EXPECT_TRUE(std::includes(literal.pairs.begin(), literal.pairs.end(), fast.pairs.begin(), fast.pairs.end()));
+        EXPECT_LT(fast.pairs.size() * 10, literal.pairs.size()) << fast.pairs.size() << " of " << literal.pairs.size();
+        EXPECT_GT(fast.contacts.size(), 0u);
     }
 }
 
