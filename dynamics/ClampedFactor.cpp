@@ -38,6 +38,18 @@ void ClampedFactor::clear() {
     inverseBound_ = 0.0;
 }
 
+bool ClampedFactor::acceptPivot(int n, double diagonal, double pivot) {
+    pivots_[at(n)] = pivot;
+    diagonal_[at(n)] = diagonal;
+    if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
+    if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
+        !std::isfinite(pivot)) {
+        broken_ = true;
+        return false;
+    }
+    return true;
+}
+
 void ClampedFactor::append(const double* column, double diagonal) {
     const int n = size_;
     estimated_ = false;
@@ -58,14 +70,7 @@ void ClampedFactor::append(const double* column, double diagonal) {
         row[k] = z / pivots_[at(k)];
         pivot -= z * row[k];
     }
-    pivots_[at(n)] = pivot;
-    diagonal_[at(n)] = diagonal;
-    if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
-    if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
-        !std::isfinite(pivot)) {
-        broken_ = true;
-        return;
-    }
+    if (!acceptPivot(n, diagonal, pivot)) return;
     // The new inverse is the old one, bordered with zeros, plus u uᵀ / pivot for
     // u = (A⁻¹c, -1); so its norm grows by at most (1 + |A⁻¹c|²) / pivot. The
     // new row is D⁻¹L⁻¹c, and A⁻¹c = L⁻ᵀ of it.
@@ -172,14 +177,7 @@ void ClampedFactor::appendKept(double diagonal) {
         row[k] = -keptScaled_[at(k)];
         pivot -= keptForward_[at(k)] * keptScaled_[at(k)];
     }
-    pivots_[at(n)] = pivot;
-    diagonal_[at(n)] = diagonal;
-    if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
-    if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
-        !std::isfinite(pivot)) {
-        broken_ = true;
-        return;
-    }
+    if (!acceptPivot(n, diagonal, pivot)) return;
     double squares = 0.0;
     for (int i = n - 1; i >= 0; --i) squares += keptSolution_[at(i)] * keptSolution_[at(i)];
     inverseBound_ += (1.0 + squares) / pivot;

@@ -79,6 +79,9 @@ public:
     double condition() const { return condition_; }
 
 private:
+    // Stores member n's pivot and diagonal; false (and the factor broken) when
+    // the pivot is too small against the largest diagonal, or not finite.
+    bool acceptPivot(int n, double diagonal, double pivot);
     double& l(int i, int j) { return lower_[static_cast<std::size_t>(i * stride_ + j)]; }
     double l(int i, int j) const { return lower_[static_cast<std::size_t>(i * stride_ + j)]; }
     // Hager's estimate of the 1-norm of the inverse, with Higham's extra vector.
