@@ -634,6 +634,7 @@ struct Options {
     int chunk = 10;
     int memorySize = 512;
     int memorySteps = -1;  // -1: to the end of the last window
+    int repeats = 5;       // runs of ours alone per size for the cost per creature
     std::vector<std::string> engines{"ours", "box2d", "chipmunk"};
 };
 
@@ -642,6 +643,53 @@ struct WindowFigures {
     bool late;
     std::array<double, engineKinds> seconds;
 };
+
+// Ours alone, the same windows run `repeats` times on identical worlds (the
+// layout and seed fix every step): seconds per step of each run.
+struct AloneFigures {
+    int creatures;
+    std::vector<double> early, late;
+};
+
+AloneFigures measureOursAlone(const Options& o, int n) {
+    std::array<bool, engineKinds> oursOnly{};
+    oursOnly[ours] = true;
+    AloneFigures f{n, {}, {}};
+    for (int r = 0; r < o.repeats; ++r) {
+        Contest contest(makeCreatureWorld(n), defaultSceneSeed, oursOnly);
+        f.early.push_back(measureWindow(contest, o.earlyStart, o.earlySteps, o.chunk)[ours]);
+        if (o.late) f.late.push_back(measureWindow(contest, o.lateStart, o.lateSteps, o.chunk)[ours]);
+    }
+    return f;
+}
+
+// The cost per creature from the runs of ours alone: a window of a few
+// milliseconds, as at N = 8, moves by tens of percent between runs on a shared
+// machine, so each figure is the median of several runs and its range is shown.
+void printAlone(const Options& o, const std::vector<AloneFigures>& alone) {
+    if (alone.empty() || o.repeats <= 0) return;
+    std::printf("Cost per creature of ours alone: each window run %d times on identical worlds,\n"
+                "in microseconds per creature per step: the median, the lowest and highest run,\n"
+                "and the median over the same window's median at N = 8.\n\n", o.repeats);
+    std::printf("%-6s %5s %10s %10s %10s %7s\n", "window", "N", "median", "lowest", "highest", "vs N=8");
+    for (int late = 0; late < 2; ++late) {
+        if (late && !o.late) break;
+        const auto runs = [&](const AloneFigures& f) { return late ? f.late : f.early; };
+        double at8 = std::nan("");
+        for (const AloneFigures& f : alone)
+            if (f.creatures == 8) at8 = median(runs(f)) * 1e6 / 8;
+        for (const AloneFigures& f : alone) {
+            const std::vector<double> r = runs(f);
+            const double scale = 1e6 / f.creatures;
+            const double m = median(r) * scale;
+            std::printf("%-6s %5d %10s %10s %10s %7s\n", late ? "late" : "early", f.creatures, cell(m, "%.3f").c_str(),
+                        cell(*std::min_element(r.begin(), r.end()) * scale, "%.3f").c_str(),
+                        cell(*std::max_element(r.begin(), r.end()) * scale, "%.3f").c_str(),
+                        cell(m / at8, "%.2f").c_str());
+        }
+    }
+    std::printf("\n");
+}
 
 std::string row(const char* label, const std::array<double, engineKinds>& s) {
     char line[160];
@@ -664,6 +712,7 @@ std::string counts(const Contest& contest, const std::function<std::string(const
 // Returns whether every engine kept all its bodies in the arena.
 bool runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& use) {
     std::vector<WindowFigures> figures;
+    std::vector<AloneFigures> alone;
     std::vector<std::string> sanity;
     bool kept = true;
     for (int n : o.sizes) {
@@ -678,6 +727,10 @@ bool runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& us
                          counts(contest, [](const Engine& e) { return cell(e.meanSpeed(), "%.3f"); }) +
                          counts(contest, [](const Engine& e) { return std::to_string(e.escaped()); }));
         for (const auto& e : contest.engines) kept = kept && (!e || e->escaped() == 0);
+        if (use[ours] && o.repeats > 0) {
+            std::fprintf(stderr, "creature world N = %d, ours alone ...\n", n);
+            alone.push_back(measureOursAlone(o, n));
+        }
     }
     if (figures.empty()) return kept;
 
@@ -686,7 +739,7 @@ bool runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& us
                 o.earlyStart + o.earlySteps);
     if (o.late) std::printf(", late = steps %d-%d", o.lateStart + 1, o.lateStart + o.lateSteps);
     std::printf(".\nus/creature: ours in microseconds per creature per step; vs N=8: that over the\n"
-                "same window's N = 8 figure.\n\n");
+                "same window's N = 8 figure (this run only; the runs of ours alone below repeat it).\n\n");
     std::printf("%-6s %5s %10s %10s %10s %11s %14s %12s %7s\n", "window", "N", "ours", "Box2D", "Chipmunk",
                 "ours/Box2D", "ours/Chipmunk", "us/creature", "vs N=8");
     for (int late = 0; late < 2; ++late) {
@@ -706,6 +759,7 @@ bool runCreatureWorlds(const Options& o, const std::array<bool, engineKinds>& us
     std::printf("%5s  %10s %10s %10s %10s %10s %10s\n", "N", "speed", "speed", "speed", "out", "out", "out");
     for (const std::string& line : sanity) std::printf("%s\n", line.c_str());
     std::printf("\n");
+    printAlone(o, alone);
     return kept;
 }
 
@@ -786,6 +840,8 @@ int main(int argc, char** argv) {
         ->check(CLI::PositiveNumber);
     app.add_option("--memory-size", o.memorySize, "creature count of the memory figures (0: skip)");
     app.add_option("--memory-steps", o.memorySteps, "steps run for the memory figures (default: to the end of the last window)");
+    app.add_option("--repeats", o.repeats, "runs of ours alone per size for the cost per creature (0: none)")
+        ->check(CLI::NonNegativeNumber);
     app.add_option("--engines", o.engines, "engines to run")
         ->delimiter(',')
         ->check(CLI::IsMember({"ours", "box2d", "chipmunk"}));

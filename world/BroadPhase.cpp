@@ -72,6 +72,8 @@ void World::sweepBoxes() {
         if (compound != nullptr && compound->reachBeforeFirstMove(box.first, box.second)) reaching = true;
     }
     if (!reaching) leading = 0;  // the usual step: every body takes the plain sweep
+    if (sweptBoxes.size() < n) sweptBoxes.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sweptBoxes[i] = {byX[i]->extentMin.x, byX[i]->extentMin.y, byX[i]->extentMax.y};
     for (std::size_t i = 0; i < n; ++i) {
         Body* a = byX[i];
         if (i < leading) {
@@ -95,9 +97,9 @@ void World::sweepBoxes() {
         const double lowY = a->extentMin.y;
         const double highY = a->extentMax.y;
         for (std::size_t j = i + 1; j < n; ++j) {
-            Body* b = byX[j];
-            if (b->extentMin.x > highX) break;
-            if (b->extentMin.y <= highY && lowY <= b->extentMax.y) overlapXY.add(BodyPair(a, b));
+            const SweptBox& b = sweptBoxes[j];
+            if (b.lowX > highX) break;
+            if (b.lowY <= highY && lowY <= b.highY) overlapXY.add(BodyPair(a, byX[j]));
         }
         a->collideMembers(contactList);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "world/BodyPair.h"
@@ -23,20 +24,26 @@ public:
     static constexpr std::size_t spareFactor = 8;
     static constexpr std::size_t spareRoom = 1024;
 
-    void clear() { pairs.clear(); }
-    void add(const BodyPair& pair) { pairs.push_back(pair); }
+    void clear() {
+        gathered.clear();
+        pairs.clear();
+    }
+    void add(const BodyPair& pair) { gathered.push_back({keyOf(pair), pair}); }
     void seal() {
-        std::sort(pairs.begin(), pairs.end());
-        pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-        if (pairs.capacity() > spareFactor * pairs.size() + spareRoom) {
-            std::vector<BodyPair> kept;
-            kept.reserve(2 * pairs.size() + spareRoom / 4);
-            kept.assign(pairs.begin(), pairs.end());
-            pairs.swap(kept);
-        }
+        // Sorting by a key read once per pair, rather than through the bodies at
+        // every comparison, keeps the sort in the cache in a large world. The key
+        // orders as the pairs do.
+        std::sort(gathered.begin(), gathered.end(),
+                  [](const Gathered& a, const Gathered& b) { return a.key < b.key; });
+        pairs.clear();
+        for (const Gathered& g : gathered)
+            if (pairs.empty() || !(pairs.back() == g.pair)) pairs.push_back(g.pair);
+        gathered.clear();
+        giveBackSpare(gathered, pairs.size());
+        giveBackSpare(pairs, pairs.size());
     }
     // Pairs the storage can hold without growing.
-    std::size_t capacity() const { return pairs.capacity(); }
+    std::size_t capacity() const { return std::min(gathered.capacity(), pairs.capacity()); }
     bool contains(const BodyPair& pair) const {
         return std::binary_search(pairs.begin(), pairs.end(), pair);
     }
@@ -46,5 +53,27 @@ public:
     auto end() const { return pairs.end(); }
 
 private:
-    std::vector<BodyPair> pairs;
+    struct Gathered {
+        std::uint64_t key;
+        BodyPair pair;
+    };
+
+    // Registration indices in the high and low halves, shifted so that the
+    // unsigned order is the signed one.
+    static std::uint64_t keyOf(const BodyPair& pair) {
+        const auto half = [](int index) { return std::uint64_t(std::uint32_t(index) ^ 0x80000000u); };
+        return half(pair.first->registrationIndex) << 32 | half(pair.second->registrationIndex);
+    }
+
+    template <typename T>
+    static void giveBackSpare(std::vector<T>& v, std::size_t used) {
+        if (v.capacity() <= spareFactor * used + spareRoom) return;
+        std::vector<T> kept;
+        kept.reserve(2 * used + spareRoom / 4);
+        kept.assign(v.begin(), v.end());
+        v.swap(kept);
+    }
+
+    std::vector<Gathered> gathered;  // as added, then sorted by key
+    std::vector<BodyPair> pairs;     // sorted, without duplicates
 };

@@ -85,6 +85,13 @@ private:
 
     // The boxes the box sweep pairs the leading bodies of list 0 by (see sweepBoxes).
     std::vector<std::pair<Vec2, Vec2>> leadingBoxes;
+    // What the sweep reads of each body of list 0, in list order: the inner loop
+    // walks these instead of the bodies, which in a large world are scattered
+    // over far more memory than the cache holds.
+    struct SweptBox {
+        double lowX, lowY, highY;
+    };
+    std::vector<SweptBox> sweptBoxes;
 
     bool pickBody(float x, float y);
     void releaseBody();
