@@ -60,11 +60,8 @@ void ClampedFactor::append(const double* column, double diagonal) {
     // of L is z / D and the new pivot what is left of the diagonal.
     double* row = &lower_[at(n * stride_)];
     double pivot = diagonal;
-    for (int k = 0; k < n; ++k) {
-        double z = column[k];
-        for (int m = 0; m < k; ++m) z -= l(k, m) * row[m];
-        row[k] = z;
-    }
+    for (int k = 0; k < n; ++k) row[k] = column[k];
+    forwardSubstitute(row, 0, n);
     for (int k = 0; k < n; ++k) {
         const double z = row[k];
         row[k] = z / pivots_[at(k)];
@@ -119,13 +116,47 @@ void ClampedFactor::remove(int k) {
     if (size_ == 0) clear();
 }
 
-void ClampedFactor::solve(double* x) const {
-    const int n = size_;
-    for (int i = 0; i < n; ++i) {
+void ClampedFactor::forwardSubstitute(double* x, int from, int n) const {
+    // Each row's sum is a chain of subtractions, each waiting for the one before;
+    // four rows side by side keep the processor busy. Every row still subtracts
+    // its terms in ascending order, so the results are the plain loop's bits.
+    int i = from;
+    for (; i + 4 <= n; i += 4) {
+        const double* r0 = &lower_[at(i * stride_)];
+        const double* r1 = r0 + stride_;
+        const double* r2 = r1 + stride_;
+        const double* r3 = r2 + stride_;
+        double s0 = x[i], s1 = x[i + 1], s2 = x[i + 2], s3 = x[i + 3];
+        for (int j = from; j < i; ++j) {
+            const double v = x[j];
+            s0 -= r0[j] * v;
+            s1 -= r1[j] * v;
+            s2 -= r2[j] * v;
+            s3 -= r3[j] * v;
+        }
+        // The terms within the four rows come last in each sum, as in the plain loop.
+        s1 -= r1[i] * s0;
+        s2 -= r2[i] * s0;
+        s2 -= r2[i + 1] * s1;
+        s3 -= r3[i] * s0;
+        s3 -= r3[i + 1] * s1;
+        s3 -= r3[i + 2] * s2;
+        x[i] = s0;
+        x[i + 1] = s1;
+        x[i + 2] = s2;
+        x[i + 3] = s3;
+    }
+    for (; i < n; ++i) {
+        const double* row = &lower_[at(i * stride_)];
         double s = x[i];
-        for (int j = 0; j < i; ++j) s -= l(i, j) * x[j];
+        for (int j = from; j < i; ++j) s -= row[j] * x[j];
         x[i] = s;
     }
+}
+
+void ClampedFactor::solve(double* x) const {
+    const int n = size_;
+    forwardSubstitute(x, 0, n);
     for (int i = 0; i < n; ++i) x[i] /= pivots_[at(i)];
     for (int i = n - 1; i >= 0; --i) {
         double s = x[i];
@@ -142,13 +173,8 @@ void ClampedFactor::solveKeeping(double* x) {
     const int n = size_;
     int start = 0;
     while (start < n && x[start] == 0.0) keptForward_[at(start++)] = 0.0;
-    for (int i = start; i < n; ++i) {
-        double s = x[i];
-        const double* row = &lower_[at(i * stride_)];
-        for (int j = start; j < i; ++j) s -= row[j] * x[j];
-        x[i] = s;
-        keptForward_[at(i)] = s;
-    }
+    forwardSubstitute(x, start, n);
+    for (int i = start; i < n; ++i) keptForward_[at(i)] = x[i];
     for (int i = 0; i < n; ++i) {
         x[i] /= pivots_[at(i)];
         keptScaled_[at(i)] = x[i];

@@ -82,6 +82,10 @@ private:
     // Stores member n's pivot and diagonal; false (and the factor broken) when
     // the pivot is too small against the largest diagonal, or not finite.
     bool acceptPivot(int n, double diagonal, double pivot);
+    // x[i] -= Σ L[i][j]·x[j] over from <= j < i, for i from `from` to n - 1 in
+    // turn: the forward substitution, for a right-hand side that is zero before
+    // `from`.
+    void forwardSubstitute(double* x, int from, int n) const;
     double& l(int i, int j) { return lower_[static_cast<std::size_t>(i * stride_ + j)]; }
     double l(int i, int j) const { return lower_[static_cast<std::size_t>(i * stride_ + j)]; }
     // Hager's estimate of the 1-norm of the inverse, with Higham's extra vector.
