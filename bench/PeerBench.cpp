@@ -841,7 +841,7 @@ int main(int argc, char** argv) {
     app.add_option("--memory-size", o.memorySize, "creature count of the memory figures (0: skip)");
     app.add_option("--memory-steps", o.memorySteps, "steps run for the memory figures (default: to the end of the last window)");
     app.add_option("--repeats", o.repeats, "runs of ours alone per size for the cost per creature (0: none)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(CLI::Range(0, 1000));
     app.add_option("--engines", o.engines, "engines to run")
         ->delimiter(',')
         ->check(CLI::IsMember({"ours", "box2d", "chipmunk"}));
