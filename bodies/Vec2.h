@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 // A vector or point in world units. A default Vec2 is (0, 0).
 class Vec2 {
 public:
@@ -22,7 +24,20 @@ public:
 
     // Euclidean length computed without overflow or underflow of the squares:
     // the larger component times sqrt(1 + ratio²); 0 for the zero vector.
-    double length() const;
+    // Defined here so that the many short calls of a step can inline it.
+    double length() const {
+        const double ax = std::fabs(x);
+        const double ay = std::fabs(y);
+        if (ax > ay) {
+            const double r = ay / ax;
+            return ax * std::sqrt(1.0 + r * r);
+        }
+        if (ay != 0.0) {
+            const double r = ax / ay;
+            return ay * std::sqrt(1.0 + r * r);
+        }
+        return 0.0;
+    }
 
     // This vector turned counter-clockwise by theta radians.
     Vec2 rotated(double theta) const;
