@@ -50,12 +50,16 @@ bool ClampedFactor::acceptPivot(int n, double diagonal, double pivot) {
     return true;
 }
 
-void ClampedFactor::append(const double* column, double diagonal) {
-    const int n = size_;
+bool ClampedFactor::beginJoin() {
     estimated_ = false;
     kept_ = false;
     ++size_;
-    if (broken_) return;
+    return !broken_;
+}
+
+void ClampedFactor::append(const double* column, double diagonal) {
+    const int n = size_;
+    if (!beginJoin()) return;
     // Bordered factor: z = L⁻¹ column by forward substitution, then the new row
     // of L is z / D and the new pivot what is left of the diagonal.
     double* row = &lower_[at(n * stride_)];
@@ -190,10 +194,7 @@ void ClampedFactor::solveKeeping(double* x) {
 
 void ClampedFactor::appendKept(double diagonal) {
     const int n = size_;
-    estimated_ = false;
-    kept_ = false;
-    ++size_;
-    if (broken_) return;
+    if (!beginJoin()) return;
     // As append() with column = -b for the kept right-hand side b: its z is
     // minus the kept forward vector, its row minus the kept scaled one, and its
     // A⁻¹c minus the kept solution; products of two of them keep their sign.

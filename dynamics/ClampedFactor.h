@@ -82,6 +82,10 @@ private:
     // Stores member n's pivot and diagonal; false (and the factor broken) when
     // the pivot is too small against the largest diagonal, or not finite.
     bool acceptPivot(int n, double diagonal, double pivot);
+    // What both ways of joining do first: the member counts from now on, the
+    // kept solve and the condition estimate are out of date. False when the
+    // factor is broken and the join has nothing more to compute.
+    bool beginJoin();
     // x[i] -= Σ L[i][j]·x[j] over from <= j < i, for i from `from` to n - 1 in
     // turn: the forward substitution, for a right-hand side that is zero before
     // `from`.
