@@ -20,9 +20,10 @@
 #include <wx/timer.h>
 #include <wx/utils.h>
 
-#include "app/KorvanMainFrame.h"
-#include "headless/InputError.h"
-#include "headless/OutputFile.h"
+#include "app/window/FiguresFrame.h"
+#include "app/window/KorvanMainFrame.h"
+#include "scene/InputError.h"
+#include "scene/OutputFile.h"
 #include "world/World.h"
 
 namespace {
@@ -54,6 +55,19 @@ std::string fileName(const std::string& path) {
     return path.empty() ? "the demo scene" : std::filesystem::path(path).filename().string();
 }
 
+// The status bar's line for a trace that failed, in the form of a failed
+// capture's ("Capture failed: PATH: cause"), which keeps the cause readable
+// when the path is shortened; a reason of another form is shown whole.
+std::string traceFailureMessage(const std::string& reason) {
+    const std::string& path = startOptions.tracePath;
+    const std::string written = "cannot write \"" + path + "\": ";
+    if (reason.rfind(written, 0) != 0) return "Trace failed: " + reason;
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    return "Trace failed: " + (error ? path : whole.lexically_normal().string()) + ": " +
+           reason.substr(written.size());
+}
+
 }  // namespace
 
 void DemoApp::setStartOptions(StartOptions options) { startOptions = std::move(options); }
@@ -81,6 +95,8 @@ DemoApp::DemoApp() : session(startOptions.seed != 0 ? startOptions.seed : SceneS
 }
 
 DemoApp::~DemoApp() {
+    // The window is gone: a trace that fails now is reported on standard error.
+    log.onTraceFailed = nullptr;
     log.detach();  // the trace's last line, while the world still exists
     delete simulation;
     simulation = nullptr;
@@ -112,9 +128,22 @@ bool DemoApp::OnInit() {
             frame->showMessage("Replay ended; the mouse is yours");
         });
     };
+    log.onTraceFailed = [this](const std::string& reason) {
+        // From whichever thread wrote, under the lock: the window hears of it
+        // on the GUI thread, as of a capture that failed.
+        std::cerr << reason << '\n';
+        const wxString message = wxString::FromUTF8(traceFailureMessage(reason));
+        frame->CallAfter([this, message] { frame->showMessage(message); });
+    };
     frame->setStepHooks(&log);
     // A recording running when the window closes is saved first.
     frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        // During a long step the windows go at once; the program ends when
+        // the step does, after saving what it must.
+        if (frame->longStepUnderWay()) {
+            if (frame->figuresWindow()) frame->figuresWindow()->Hide();
+            frame->Hide();
+        }
         finishRecording();
         event.Skip();
     });
@@ -174,7 +203,7 @@ SessionLog::Mode DemoApp::modeForScene() const {
 void DemoApp::showLogMode() {
     SessionLog::Mode mode;
     {
-        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        std::lock_guard<SimulationLock> guard(frame->simulationLock());
         mode = log.mode();
     }
     wxMenuBar* bar = frame->GetMenuBar();
@@ -210,7 +239,11 @@ void DemoApp::saveRecording(const Scene& record) {
         }
         try {
             write(path);
-            frame->showMessage(wxString::FromUTF8("Recording of " + steps + " steps saved to " + path));
+            // The whole path, as for a capture: the status bar shortens it from its left.
+            std::error_code error;
+            const std::filesystem::path saved = std::filesystem::absolute(path, error);
+            const std::string shown = error ? path : saved.lexically_normal().string();
+            frame->showMessage(wxString::FromUTF8("Recording of " + steps + " steps saved to " + shown));
             return;
         } catch (const std::exception& e) {
             // Nothing is lost: the person is asked for another place.
@@ -224,7 +257,7 @@ void DemoApp::saveRecording(const Scene& record) {
 void DemoApp::finishRecording() {
     Scene record;
     {
-        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        std::lock_guard<SimulationLock> guard(frame->simulationLock());
         if (log.mode() != SessionLog::Mode::recording) return;
         record = log.stopRecording(session.scene(), session.seed());
     }
@@ -242,7 +275,7 @@ void DemoApp::onStopRecording(wxCommandEvent&) { finishRecording(); }
 
 void DemoApp::onStopReplay(wxCommandEvent&) {
     {
-        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        std::lock_guard<SimulationLock> guard(frame->simulationLock());
         log.stopReplay();
     }
     showLogMode();
@@ -254,7 +287,7 @@ void DemoApp::reportBenchmark() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - benchmarkStart).count();
     std::uint64_t steps = 0;
     {
-        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        std::lock_guard<SimulationLock> guard(frame->simulationLock());
         steps = log.stepsTaken();
     }
     const KorvanMainFrame::RenderTimes& times = frame->renderTimes();
@@ -278,6 +311,18 @@ void DemoApp::showSceneError(const std::string& message) {
 }
 
 void DemoApp::openScene(const std::string& path) {
+    // The file is read and checked before anything changes: a refused file
+    // leaves the world, and a recording of it, running as they were. Only a
+    // scene that will be shown ends the recording (saved first); the session
+    // then reads the file again, and should it have turned bad meanwhile, the
+    // world still runs on, unrecorded.
+    try {
+        Scene::fromFile(path);
+    } catch (const InputError& e) {
+        frame->showMessage("Scene not opened");
+        showSceneError(e.what());
+        return;
+    }
     finishRecording();
     try {
         session.open(path);
@@ -310,7 +355,7 @@ void DemoApp::onRecentScene(wxCommandEvent& event) {
 void DemoApp::onRestart(wxCommandEvent&) {
     SessionLog::Mode mode;
     {
-        std::lock_guard<std::mutex> guard(frame->simulationLock());
+        std::lock_guard<SimulationLock> guard(frame->simulationLock());
         mode = log.mode();
     }
     // A recording starts over with the scene; otherwise a scene with mouse

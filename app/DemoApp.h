@@ -8,7 +8,8 @@
 #include <wx/timer.h>
 
 #include "app/KorvanApp.h"
-#include "app/SceneSession.h"
+#include "scene/SceneSession.h"
+#include "scene/SessionLog.h"
 
 class KorvanMainFrame;
 class wxCommandEvent;

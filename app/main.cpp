@@ -3,6 +3,7 @@
 // captured picture on the clipboard after the program has ended (see
 // ClipboardKeeper.h).
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -11,10 +12,31 @@
 
 #include <CLI/CLI.hpp>
 
-#include "app/ClipboardKeeper.h"
+#include "app/capture/ClipboardKeeper.h"
 #include "app/DemoApp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(DemoApp);
+
+namespace {
+
+// The measurement's timer counts whole milliseconds in an int: from one
+// millisecond to a million seconds (about eleven days) it is exact and far
+// from the int's limit. NaN and infinity are refused too, which a plain
+// range check would let through (NaN compares false both ways).
+CLI::Validator benchmarkSecondsRange() {
+    constexpr double least = 0.001;
+    constexpr double most = 1.0e6;
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            double value = 0.0;
+            if (!CLI::detail::lexical_cast(text, value) || !std::isfinite(value) || value < least || value > most)
+                return "Value " + text + " not in range 0.001 to 1000000 (seconds)";
+            return std::string();
+        },
+        "SECONDS in [0.001 - 1000000]");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], clipboardKeeper::keeperOption) == 0)
@@ -39,8 +61,8 @@ int main(int argc, char** argv) {
                    "Save a recording to FILE when it stops, instead of asking where")
         ->type_name("FILE");
     app.add_option("--benchmark-seconds", options.benchmarkSeconds,
-                   "Run at \"Maximum speed\" for SECONDS, print the steps per second and quit")
-        ->check(CLI::PositiveNumber)
+                   "Run at \"Maximum speed\" for SECONDS (0.001 to 1000000), print the steps per second and quit")
+        ->check(benchmarkSecondsRange())
         ->type_name("SECONDS");
     app.add_flag("--readout", options.readout, "Show the performance read-out in the status bar from the start");
     app.add_flag("--figures", options.figures, "Open the Figures window at the start");

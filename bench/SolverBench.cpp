@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "dynamics/Contact.h"
-#include "dynamics/Svd.h"
+#include "dynamics/solver/Svd.h"
 #include "support/Scenes.h"
 
 namespace {

@@ -4,6 +4,13 @@
 //
 //   step_cost demo SEED WARMUP COUNT [--digest] [--groups]
 //   step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]
+//   step_cost demo-neural SEED WARMUP COUNT HIDDEN [--digest] [--groups]
+//   step_cost demo-oscillator SEED WARMUP COUNT [--digest] [--groups]
+//
+// demo-neural hands each creature of the demo a network of HIDDEN tanh units
+// with small weights drawn from SEED (tests/support/Scenes.h), demo-oscillator
+// the same oscillator gait: both then fill in the creature's inputs at every
+// control, which the random controller does not need.
 //
 // Runs WARMUP steps, then COUNT steps with callgrind's instrumentation switched
 // on (run it as `valgrind --tool=callgrind --instr-atstart=no step_cost ...`;
@@ -27,7 +34,7 @@
 #include <vector>
 
 #include "bodies/Border.h"
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "support/Scenes.h"
 
 namespace {
@@ -140,8 +147,19 @@ struct GroupCount {
 int usage() {
     std::fprintf(stderr,
                  "usage: step_cost demo SEED WARMUP COUNT [--digest] [--groups]\n"
-                 "       step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]\n");
+                 "       step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]\n"
+                 "       step_cost demo-neural SEED WARMUP COUNT HIDDEN [--digest] [--groups]\n"
+                 "       step_cost demo-oscillator SEED WARMUP COUNT [--digest] [--groups]\n");
     return 2;
+}
+
+// The scene that a mode names, built afresh each time it is asked for.
+std::unique_ptr<World> makeScene(const std::string& kind, long number, unsigned int seed, unsigned int hidden) {
+    if (kind == "creatures") return makeCreatureWorld(static_cast<int>(number), seed);
+    std::unique_ptr<World> world = makeDemoWorld(static_cast<unsigned int>(number));
+    if (kind == "demo-neural") driveCreaturesByNetworks(*world, hidden, static_cast<unsigned int>(number));
+    if (kind == "demo-oscillator") driveCreaturesByOscillators(*world);
+    return world;
 }
 
 }  // namespace
@@ -152,18 +170,28 @@ int main(int argc, char** argv) {
     const long number = std::strtol(argv[2], nullptr, 10);
     const long warmUp = std::strtol(argv[3], nullptr, 10);
     const long count = std::strtol(argv[4], nullptr, 10);
+    if (kind != "demo" && kind != "creatures" && kind != "demo-neural" && kind != "demo-oscillator")
+        return usage();
+    int next = 5;
+    unsigned int hidden = 0;
+    if (kind == "demo-neural") {
+        if (argc < 6) return usage();
+        const long h = std::strtol(argv[next++], nullptr, 10);
+        if (h < 1 || h > 65536) {
+            std::fprintf(stderr, "step_cost: HIDDEN must be 1 to 65536, got %s\n", argv[5]);
+            return 2;
+        }
+        hidden = static_cast<unsigned int>(h);
+    }
     bool digest = false;
     bool groups = false;
     unsigned int seed = defaultSceneSeed;
-    for (int i = 5; i < argc; ++i) {
+    for (int i = next; i < argc; ++i) {
         if (std::strcmp(argv[i], "--digest") == 0) digest = true;
         else if (std::strcmp(argv[i], "--groups") == 0) groups = true;
         else seed = static_cast<unsigned int>(std::strtoul(argv[i], nullptr, 10));
     }
-    std::unique_ptr<World> world;
-    if (kind == "demo") world = makeDemoWorld(static_cast<unsigned int>(number));
-    else if (kind == "creatures") world = makeCreatureWorld(static_cast<int>(number), seed);
-    else return usage();
+    std::unique_ptr<World> world = makeScene(kind, number, seed, hidden);
 
     Digest hash;
     for (long i = 0; i < warmUp; ++i) {
@@ -182,16 +210,17 @@ int main(int argc, char** argv) {
     // those of the steps alone: the same steps again from a fresh world.
     GroupCount groupCount;
     if (groups) {
-        std::unique_ptr<World> again = kind == "demo" ? std::unique_ptr<World>(makeDemoWorld(static_cast<unsigned int>(number)))
-                                                      : makeCreatureWorld(static_cast<int>(number), seed);
+        std::unique_ptr<World> again = makeScene(kind, number, seed, hidden);
         for (long i = 0; i < warmUp; ++i) again->step();
         for (long i = 0; i < count; ++i) {
             again->step();
             groupCount.add(*again);
         }
     }
-    std::printf("%s %ld: steps %ld-%ld, %.2f contacts per step", kind.c_str(), number, warmUp + 1,
-                warmUp + count, count > 0 ? static_cast<double>(contacts) / static_cast<double>(count) : 0.0);
+    const std::string label = hidden > 0 ? kind + " " + std::to_string(number) + ", " + std::to_string(hidden) + " hidden"
+                                         : kind + " " + std::to_string(number);
+    std::printf("%s: steps %ld-%ld, %.2f contacts per step", label.c_str(), warmUp + 1, warmUp + count,
+                count > 0 ? static_cast<double>(contacts) / static_cast<double>(count) : 0.0);
     if (digest) std::printf(", digest %016llx", static_cast<unsigned long long>(hash.value));
     std::printf("\n");
     if (groups) groupCount.print();

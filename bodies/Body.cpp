@@ -5,7 +5,10 @@
 #include "bodies/Capsule.h"
 #include "bodies/Constants.h"
 #include "bodies/Wrap.h"
-#include "dynamics/ContactSolver.h"
+// Upward on purpose: a body adds its own part of a contact row
+// (addContactRows(ContactSolver&)) and registers its leaves with the world
+// (registerLeaves(World&)), so the layers above need not know each shape.
+#include "dynamics/solver/ContactSolver.h"
 #include "world/World.h"
 
 Body::Body(const std::string& name, int sensorCount, double sensorFullScale, Colour lineColour,
@@ -112,6 +115,7 @@ void Body::addContactRows(ContactSolver& solver, BodyContact& c) {
 }
 
 bool Body::hitTest(const Vec2&, Vec2&, Body*&) { return false; }
+bool Body::reachBeforeFirstMove(Vec2&, Vec2&) const { return false; }
 
 void Body::sensePoint(const BodyContact& side) {
     if (side.sensor < 0 || side.sensor >= sensorCount) return;

@@ -85,6 +85,11 @@ public:
     // (offset from the centre turned back by angle), hit = the body, returns true.
     // Otherwise returns false and leaves the outputs untouched.
     virtual bool hitTest(const Vec2& point, Vec2& local, Body*& hit);
+    // For a body whose box is still unbounded (a compound that has not moved
+    // yet): fills in the box its pairs need and returns true. The broad phase
+    // asks every body the same way and never needs to know the kind. False by
+    // default, leaving low and high untouched.
+    virtual bool reachBeforeFirstMove(Vec2& low, Vec2& high) const;
 
     // Position of this body in its world's list of top-level bodies; -1 until added.
     // The broad phase orders pairs by it, so that runs are reproducible.

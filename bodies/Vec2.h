@@ -43,6 +43,23 @@ public:
     Vec2 rotated(double theta) const;
 };
 
+// A counter-clockwise turn through a fixed angle with its cosine and sine
+// worked out once, for turns repeated every step: turned() by it gives the
+// bits of rotated(angle), without the two calls.
+struct Turn {
+    double angle = 0.0;
+    double cosine = 1.0;
+    double sine = 0.0;
+
+    Turn() = default;
+    explicit Turn(double theta) : angle(theta), cosine(std::cos(theta)), sine(std::sin(theta)) {}
+};
+
+// v turned by turn: the arithmetic of Vec2::rotated.
+inline Vec2 turned(const Vec2& v, const Turn& turn) {
+    return {v.x * turn.cosine - v.y * turn.sine, v.x * turn.sine + v.y * turn.cosine};
+}
+
 constexpr Vec2 operator*(double k, const Vec2& v) { return v * k; }
 constexpr double dot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
 // The z component of the 3D cross product: positive when b lies counter-clockwise of a.

@@ -2,6 +2,8 @@
 
 #include "bodies/Constants.h"
 #include "draw/Painter.h"
+// Upward on purpose: a compound registers its members with the world as leaves
+// (registerLeaves(World&)).
 #include "world/World.h"
 
 namespace {

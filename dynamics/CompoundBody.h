@@ -36,7 +36,7 @@ public:
     // member test to find a contact: the union of the members' boxes widened by
     // contactTolerance on every side (the member tests allow that much between
     // boxes). False once the compound has moved, or without members.
-    bool reachBeforeFirstMove(Vec2& low, Vec2& high) const;
+    bool reachBeforeFirstMove(Vec2& low, Vec2& high) const override;
 
 private:
     bool moved = false;  // integrate has run at least once

@@ -5,3 +5,5 @@ Controller::Controller(unsigned int inputCount, unsigned int outputCount)
       outputs(outputCount, 0.0f) {}
 
 void Controller::step() {}
+
+void Controller::setSparseInputs(unsigned int) {}

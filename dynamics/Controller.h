@@ -14,4 +14,8 @@ public:
     virtual ~Controller() = default;
 
     virtual void step();
+    // Told that the first count inputs are often exactly 0 (a creature's
+    // touch readings) and the rest seldom are; a controller may spend less on
+    // them. The base ignores it.
+    virtual void setSparseInputs(unsigned int count);
 };

@@ -1,15 +1,12 @@
 #include "dynamics/RandomSource.h"
 
-#include <cstdint>
-
 namespace {
-// The generator's whole state; 32-bit arithmetic wraps by design.
-std::uint32_t state = 1;
+// Constant-initialised, so it is ready before any other static is built.
+constinit RandomGenerator generator{1};
 }  // namespace
 
-void RandomSource::seed(unsigned int seed) { state = seed; }
+void RandomSource::seed(unsigned int seed) { generator.seed(seed); }
 
-int RandomSource::next() {
-    state = state * 214013u + 2531011u;
-    return static_cast<int>((state >> 16) & 0x7fffu);
-}
+int RandomSource::next() { return generator.next(); }
+
+RandomGenerator& RandomSource::processWide() { return generator; }

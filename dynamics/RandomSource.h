@@ -1,11 +1,14 @@
 #pragma once
 
-// The pseudo-random generator that all controllers share: integers uniform over
-// 0..32767. A small linear congruential generator of our own, so that a seed
-// gives the same sequence on every machine and build. Not thread-safe; only the
-// thread that steps the world draws from it.
+#include "dynamics/RandomGenerator.h"
+
+// The process-wide generator: what random controllers made outside a world
+// draw from (a world's creatures draw from the world's own generator). Not
+// thread-safe; only one thread may draw from it.
 namespace RandomSource {
 void seed(unsigned int seed);
 int next();
-inline constexpr int maxValue = 32767;
+// The generator behind seed and next.
+RandomGenerator& processWide();
+inline constexpr int maxValue = RandomGenerator::maxValue;
 }  // namespace RandomSource

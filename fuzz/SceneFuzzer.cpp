@@ -1,14 +1,18 @@
 // libFuzzer target: any bytes as a scene file. A scene must either be refused
 // with an InputError or build a world that steps without crashing, hanging or
-// tripping the sanitizers.
+// tripping the sanitizers. A fuzzed scene may name any path as a creature's
+// controller file; the reader takes only a regular file of bounded size, so
+// /dev/zero or a FIFO is refused at once instead of hanging the run.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <variant>
 
-#include "headless/InputError.h"
-#include "headless/Scene.h"
+#include "dynamics/solver/ContactSolver.h"
+#include "scene/InputError.h"
+#include "scene/Scene.h"
 #include "world/World.h"
 
 namespace {
@@ -31,6 +35,18 @@ std::size_t ballCount(const Scene& scene) {
     return balls;
 }
 
+// The solver method for an input, from its bytes (FNV-1a), so that every
+// input meets one of the three and a finding replays with the same one.
+ContactSolver::Method methodFor(const std::uint8_t* data, std::size_t size) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    switch (hash % 3) {
+        case 0: return ContactSolver::Method::Groups;
+        case 1: return ContactSolver::Method::Islands;
+        default: return ContactSolver::Method::Literal;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,9 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (ballCount(scene) > ballBudget) return 0;
-    const auto world = scene.build(1);
+    // The record's seed and length count, as in a replayed session; the length
+    // only up to the budget of steps.
+    const auto world = scene.build(scene.seed.value_or(1));
+    world->solver->method = methodFor(data, size);
+    const std::uint64_t steps = std::min(scene.steps.value_or(stepsPerInput), stepsPerInput);
     std::size_t next = 0;
-    for (std::uint64_t step = 1; step <= stepsPerInput; ++step) {
+    for (std::uint64_t step = 1; step <= steps; ++step) {
         while (next < scene.mouseEvents.size() && scene.mouseEvents[next].beforeStep == step)
             applyMouseEvent(*world, scene.mouseEvents[next++]);
         world->step();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Checks that two builds simulate alike to the last bit: demo traces compared
-# byte for byte, and digests of the exact state of tiled creature worlds after
-# every step (bench/step_cost) compared.
+# Checks that two builds simulate alike to the last bit: demo traces and the
+# traces of the shipped example scenes compared byte for byte, and digests of
+# the exact state of tiled creature worlds after every step (bench/step_cost)
+# compared.
 #
 #   scripts/compare-builds.sh BUILD_A BUILD_B [STEPS]
 #
@@ -23,15 +24,34 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
 
-for seed in 1 2 3 4 5 6 7 8; do
-  "$a/tools/headless/tokworld-headless" "$steps" --seed "$seed" --trace "$work/a.jsonl" -q
-  "$b/tools/headless/tokworld-headless" "$steps" --seed "$seed" --trace "$work/b.jsonl" -q
+# Runs both headless tools with the arguments after LABEL and compares their traces.
+compare_traces() {
+  local label=$1; shift
+  "$a/tools/headless/tokworld-headless" "$steps" "$@" --trace "$work/a.jsonl" -q
+  "$b/tools/headless/tokworld-headless" "$steps" "$@" --trace "$work/b.jsonl" -q
   if cmp -s "$work/a.jsonl" "$work/b.jsonl"; then
-    echo "demo seed $seed, $steps steps: traces identical"
+    echo "$label, $steps steps: traces identical"
   else
-    echo "demo seed $seed, $steps steps: traces DIFFER ($(cmp "$work/a.jsonl" "$work/b.jsonl" | head -1))"
+    echo "$label, $steps steps: traces DIFFER ($(cmp "$work/a.jsonl" "$work/b.jsonl" | head -1))"
     status=1
   fi
+}
+
+for seed in 1 2 3 4 5 6 7 8; do
+  compare_traces "demo seed $seed" --seed "$seed"
+done
+
+# The example scenes shipped beside the headless tool, read from this checkout.
+scenes="$(cd "$(dirname "$0")/.." && pwd)/tools/headless/scenes"
+for scene in "$scenes"/*.json; do
+  # A scene that only BUILD_B reads (its format is newer than BUILD_A) cannot
+  # be compared; it is named, and the comparison goes on.
+  if ! "$a/tools/headless/tokworld-headless" 1 --scene "$scene" -q >/dev/null 2>&1 &&
+     "$b/tools/headless/tokworld-headless" 1 --scene "$scene" -q >/dev/null 2>&1; then
+    echo "scene $(basename "$scene" .json): only $b reads it, not compared"
+    continue
+  fi
+  compare_traces "scene $(basename "$scene" .json), seed 1" --seed 1 --scene "$scene"
 done
 
 for world in "2 $steps" "8 $steps" "32 $steps" "128 $((steps / 2))" "512 $((steps / 5))"; do

@@ -31,6 +31,19 @@ packages=(
   libxml2-utils
   libreoffice-draw-nogui
   python3
+  python3-dev
+  python3-numpy
+  python3-pytest
+  python3-setuptools
+  python3-wheel
+  python3-venv
+  python3-pip
+  pybind11-dev
+  python3-pybind11
+  python3-deap
+  python3-distributed
+  python3-matplotlib
+  python3-tqdm
   tesseract-ocr
   tesseract-ocr-eng
 )

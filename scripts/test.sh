@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests twice: a normal build, then one
 # under AddressSanitizer and UndefinedBehaviorSanitizer; in between, a
-# minute of fuzzing the scene reader. GUI tests run
+# minute of fuzzing the scene reader and the headless tool. GUI tests run
 # under Xvfb, which they start themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +12,9 @@ cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/test -j"$jobs"
 ctest --test-dir build/test --output-on-failure -j"$jobs"
 
-# The scene reader's fuzzer, for a minute: any scene file must be refused with
-# a message or run without a crash or a hang.
+# The fuzzers, for a minute: any scene file or command line must be refused
+# with a message or run without a crash or a hang (a slow input is reported,
+# not failed).
 scripts/fuzz.sh 60
 
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTOK_SANITIZE=ON -DTOK_BUILD_BENCHMARKS=OFF >/dev/null

@@ -1,7 +1,6 @@
 #include "world/World.h"
 
 #include "bodies/Constants.h"
-#include "dynamics/CompoundBody.h"
 
 namespace {
 double lowBound(const Body* body, int axis) { return axis == 0 ? body->extentMin.x : body->extentMin.y; }
@@ -68,8 +67,7 @@ void World::sweepBoxes() {
         // Only a box unbounded all round can be a compound's that has not moved.
         if (a->extentMax.x < infiniteExtent || a->extentMin.y > -infiniteExtent || a->extentMax.y < infiniteExtent)
             continue;
-        const auto* compound = dynamic_cast<const CompoundBody*>(a);
-        if (compound != nullptr && compound->reachBeforeFirstMove(box.first, box.second)) reaching = true;
+        if (a->reachBeforeFirstMove(box.first, box.second)) reaching = true;
     }
     if (!reaching) leading = 0;  // the usual step: every body takes the plain sweep
     if (sweptBoxes.size() < n) sweptBoxes.resize(n);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bodies/Ball.h"
 #include "bodies/Body.h"
 #include "bodies/Constants.h"
 #include "draw/Colour.h"
@@ -91,6 +92,37 @@ void drawSprings(const World& world, Painter& painter) {
     for (const Body* body : world.bodies) drawSpringsOf(body, painter);
 }
 
+// Grey for a silent sensor, red for a full reading, blended linearly between.
+Colour readingColour(double reading) {
+    const double t = std::isnan(reading) ? 0.0 : std::clamp(reading, 0.0, 1.0);
+    const auto level = [](double v) { return static_cast<std::uint8_t>(std::lround(v)); };
+    return Colour(level(160.0 + 95.0 * t), level(160.0 * (1.0 - t)), level(160.0 * (1.0 - t)), false);
+}
+
+// Each sensor's arc just outside the ball's rim, where the ball's own sensor
+// rule places it: sensor k from sensorPhase + angle + 2πk/N, counter-clockwise.
+void drawSensors(const World& world, Painter& painter) {
+    painter.setFillColour(transparentColour);
+    for (const Body* body : world.leafBodies) {
+        const auto* ball = dynamic_cast<const Ball*>(body);
+        if (ball == nullptr || ball->sensorCount <= 0) continue;
+        const int n = ball->sensorCount;
+        const double r = ball->radius + debugDraw::sensorGap;
+        const int chords = std::max(1, debugDraw::sensorChordsPerTurn / n);
+        for (int k = 0; k < n; ++k) {
+            painter.setLineColour(readingColour(ball->sensors[static_cast<std::size_t>(k)]));
+            const double start = ball->sensorPhase + ball->angle + fullTurn * k / n;
+            Vec2 from = ball->position + Vec2(r * std::cos(start), r * std::sin(start));
+            for (int c = 1; c <= chords; ++c) {
+                const double a = start + fullTurn / n * c / chords;
+                const Vec2 to = ball->position + Vec2(r * std::cos(a), r * std::sin(a));
+                painter.drawLine(f(from.x), f(from.y), f(to.x), f(to.y));
+                from = to;
+            }
+        }
+    }
+}
+
 // The held point, the spring from it to the cursor, and a cross at the cursor.
 void drawMouse(const World& world, Painter& painter) {
     const Body* held = world.draggedBody;
@@ -124,11 +156,12 @@ std::string DebugViews::parse(const std::string& list, DebugViews& views) {
         else if (name == "boxes") result.boxes = true;
         else if (name == "springs") result.springs = true;
         else if (name == "mouse") result.mouse = true;
-        else if (name == "all") result = {true, true, true, true, true};
+        else if (name == "sensors") result.sensors = true;
+        else if (name == "all") result = {true, true, true, true, true, true};
         else
             return "got \"" + name +
                    "\"; expected a comma-separated list of contacts, forces, boxes, springs, "
-                   "mouse, or all";
+                   "mouse, sensors, or all";
         if (end == list.size()) break;
         begin = end + 1;
     }
@@ -142,5 +175,6 @@ void drawDebugViews(const World& world, Painter& painter, const DebugViews& view
     if (views.springs) drawSprings(world, painter);
     if (views.contacts) drawContacts(world, painter);
     if (views.forces) drawForces(world, painter);
+    if (views.sensors) drawSensors(world, painter);
     if (views.mouse) drawMouse(world, painter);
 }

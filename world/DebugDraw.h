@@ -13,12 +13,13 @@ struct DebugViews {
     bool boxes = false;     // the axis-aligned boxes the broad phase sorts, walls' half-planes aside
     bool springs = false;   // springs of compound bodies coloured by their stretch
     bool mouse = false;     // the held point, the mouse spring and the cursor while dragging
+    bool sensors = false;   // each ball's touch-sensor arcs coloured by their readings
 
-    bool any() const { return contacts || forces || boxes || springs || mouse; }
+    bool any() const { return contacts || forces || boxes || springs || mouse || sensors; }
     bool operator==(const DebugViews&) const = default;
 
     // A comma-separated list of the names "contacts", "forces", "boxes",
-    // "springs" and "mouse", or "all". Returns the message of the first
+    // "springs", "mouse" and "sensors", or "all". Returns the message of the first
     // problem ("" when the list is good); views is then left unchanged.
     static std::string parse(const std::string& list, DebugViews& views);
 };
@@ -33,6 +34,10 @@ inline constexpr double cursorHalf = 0.05;     // half the arms of the cursor's 
 // Stretch (length / rest length - 1) at which a spring's colour is fully red
 // (stretched) or fully blue (compressed); at rest it is green.
 inline constexpr double fullStretch = 0.25;
+// Gap between a ball's rim and its sensor arcs, and the chords drawn per full
+// turn of an arc (an arc of a few sensors still looks round).
+inline constexpr double sensorGap = 0.015;
+inline constexpr int sensorChordsPerTurn = 48;
 }  // namespace debugDraw
 
 // Draws the chosen views of the world's current state through painter, after

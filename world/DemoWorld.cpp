@@ -26,8 +26,8 @@ DemoWorld::DemoWorld(unsigned int controllerSeed) {
     addBody(new Border(6.0, 2.0, -1.0, 0.0, "right border"));
     addBody(new Border(3.0, 0.0, 0.0, 1.0, "bottom border"));
     addBody(new Border(3.0, 4.0, 0.0, -1.0, "upper border"));
-    addBody(new Creature(1.0, 1.0, controllerSeed));
-    addBody(new Creature(2.0, 2.0, controllerSeed));
+    addBody(new Creature(1.0, 1.0, controllerSeed, CreatureSensors{}, random));
+    addBody(new Creature(2.0, 2.0, controllerSeed, CreatureSensors{}, random));
     for (const BallRow& row : ballRows) {
         addBody(new Ball(double(row.radius), double(row.x), double(row.y), "ball", 0, 0.0, 0.5,
                          blackColour, transparentColour));

@@ -6,6 +6,7 @@
 // balls and a capsule.
 class DemoWorld : public World {
 public:
-    // controllerSeed 0 seeds the creatures' controllers from the clock.
+    // controllerSeed 0 seeds the creatures' controllers from the clock; they
+    // draw from the world's own generator.
     explicit DemoWorld(unsigned int controllerSeed = 0);
 };

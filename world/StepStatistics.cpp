@@ -1,6 +1,6 @@
 #include "world/StepStatistics.h"
 
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "dynamics/Creature.h"
 #include "world/World.h"
 
@@ -24,9 +24,24 @@ int creatureOutputs(const Simulation& simulation, std::vector<float>& outputs) {
     for (const Body* body : world->bodies) {
         const auto* creature = dynamic_cast<const Creature*>(body);
         if (!creature) continue;
-        const std::vector<float>& values = creature->controller.outputs;
+        const std::vector<float>& values = creature->activeController().outputs;
         outputs.insert(outputs.end(), values.begin(), values.end());
         ++creatures;
     }
     return creatures;
+}
+
+void creatureInputs(const Simulation& simulation, int creature, std::vector<float>& inputs) {
+    inputs.clear();
+    const auto* world = dynamic_cast<const World*>(&simulation);
+    if (!world || creature < 0) return;
+    int index = 0;
+    for (const Body* body : world->bodies) {
+        const auto* found = dynamic_cast<const Creature*>(body);
+        if (!found) continue;
+        if (index++ == creature) {
+            inputs = found->activeController().inputs;
+            return;
+        }
+    }
 }

@@ -24,3 +24,9 @@ StepStatistics stepStatistics(const Simulation& simulation);
 // number of creatures. Each creature gives Creature's controller outputCount
 // values. Nothing for a simulation that is not a World.
 int creatureOutputs(const Simulation& simulation, std::vector<float>& outputs);
+
+// The inputs of creature number `creature` (0 first, counted as
+// creatureOutputs counts them) as its controller last received them, into
+// inputs (replacing its contents). Empty when there is no such creature or its
+// controller takes no inputs (the random one).
+void creatureInputs(const Simulation& simulation, int creature, std::vector<float>& inputs);

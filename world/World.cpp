@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "draw/Painter.h"
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 
 World::World() : solver(new ContactSolver(contactList)) { rightPressed = false; }
 

@@ -7,6 +7,7 @@
 #include "bodies/Body.h"
 #include "dynamics/Contact.h"
 #include "dynamics/ContactSideArena.h"
+#include "dynamics/RandomGenerator.h"
 #include "world/PairSet.h"
 #include "world/Simulation.h"
 
@@ -30,6 +31,11 @@ public:
     // emptied at the start of each step, after the bodies have dropped them.
     ContactSideArena sideArena;
     double dt = 0.02;             // seconds per step
+    // What the random controllers of this world's creatures draw from, in
+    // turn; building a creature with it reseeds it. One per world, so worlds
+    // stepped side by side (or on different threads) do not share draws.
+    // A member, so it is destroyed only after ~World has deleted the bodies.
+    RandomGenerator random;
     double time = 0.0;            // simulated seconds
     bool hasContacts = false;     // the current step produced at least one contact
     std::array<std::vector<Body*>, 2> sweepLists;  // by extentMin.x and by extentMin.y

@@ -10,7 +10,7 @@
 #include "bodies/CollisionGeometry.h"
 #include "bodies/Constants.h"
 #include "draw/Colour.h"
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "Expect.h"
 
 namespace {

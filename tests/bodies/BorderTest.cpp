@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bodies/Constants.h"
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "support/RecordingPainter.h"
 #include "Expect.h"
 

@@ -1,6 +1,7 @@
 #include "bodies/Vec2.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -54,6 +55,21 @@ TEST(Vec2, DefaultIsZeroAndProductsFollowTheirFormulas) {
     EXPECT_TRUE(a * 2.0 == Vec2(2.0, 4.0));
     EXPECT_TRUE(nearly(Vec2(1.0, 0.0).rotated(pi / 2), Vec2(0.0, 1.0)));
     EXPECT_TRUE(nearly(Vec2(1.0, 2.0).rotated(pi), Vec2(-1.0, -2.0)));
+}
+
+// A creature's step turns by fixed angles with their cosines and sines kept;
+// the trace stays the same only if that gives rotated's bits exactly.
+TEST(Vec2, TurnedByAKeptTurnGivesRotatedsBits) {
+    const double angles[] = {-pi / 2.0, pi / 11.0 + pi / 2.0, 2.0 * pi / 11.0, 0.0, 1e-300, -7.5};
+    const Vec2 vectors[] = {Vec2(0.3, -0.7), Vec2(1e300, 1e-300), Vec2(-2.0, 0.0), Vec2()};
+    for (double angle : angles)
+        for (const Vec2& v : vectors) {
+            const Vec2 expected = v.rotated(angle);
+            const Vec2 got = turned(v, Turn(angle));
+            EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << "angle " << angle << ", v (" << v.x << ", " << v.y << ")";
+        }
+    const Vec2 unturned = turned(Vec2(0.25, -4.0), Turn());
+    EXPECT_TRUE(unturned == Vec2(0.25, -4.0));
 }
 
 }  // namespace

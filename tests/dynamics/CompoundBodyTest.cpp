@@ -9,7 +9,7 @@
 #include "bodies/Capsule.h"
 #include "bodies/Constants.h"
 #include "dynamics/CompoundBody.h"
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "support/ProbeBody.h"
 #include "support/RecordingPainter.h"
 

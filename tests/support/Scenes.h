@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "dynamics/NeuralController.h"
 #include "world/DemoWorld.h"
 #include "world/World.h"
 
@@ -25,3 +26,19 @@ std::unique_ptr<World> makeCreatureWorld(int creatureCount, unsigned int seed = 
 
 // Steps the world n times.
 void runSteps(World& world, int n);
+
+// A network with one hidden layer of `hidden` tanh units, every weight and
+// bias drawn uniformly from [-scale, scale] by a Mersenne Twister of its own
+// seeded with seed (the creatures' shared generator is left alone), so the
+// same arguments give the same network on every build.
+std::unique_ptr<NeuralController> makeSeededNetwork(unsigned int inputCount, unsigned int outputCount,
+                                                    unsigned int hidden, unsigned int seed,
+                                                    float scale = 0.3f, bool recurrent = false);
+
+// Hands every creature among the world's bodies a seeded network of `hidden`
+// units (the i-th creature: seed + i), in place of its random controller.
+void driveCreaturesByNetworks(World& world, unsigned int hidden, unsigned int seed);
+
+// Hands every creature among the world's bodies the same oscillator gait:
+// the mouth, thrust and the two rolls as sines of different periods.
+void driveCreaturesByOscillators(World& world);

@@ -22,45 +22,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TempDirectory.h"
+#include "scene/RunMeasures.h"
+#include "scene/Scene.h"
+#include "support/TempDirectory.h"
+#include "tools/HeadlessProcess.h"
 
 namespace {
 
 using namespace std::string_literals;
 using namespace std::chrono_literals;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result runHeadless(const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"tokworld-headless"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status =
-        HeadlessRunner::runCommandLine(static_cast<int>(argv.size()), argv.data(), out, err, false);
-    return {status, out.str(), err.str()};
-}
-
 std::vector<nlohmann::json> traceLines(const std::string& path) {
     std::vector<nlohmann::json> lines;
-    std::istringstream in(readFile(path));
+    std::istringstream in(readText(path));
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
     return lines;
-}
-
-std::string shellOutput(const std::string& command) {
-    std::string output;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-        ::pclose(pipe);
-    }
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
 }
 
 TEST(HeadlessRunner, SameSeedGivesByteIdenticalOutputsAndAnotherSeedDiffers) {
@@ -70,7 +46,7 @@ TEST(HeadlessRunner, SameSeedGivesByteIdenticalOutputsAndAnotherSeedDiffers) {
                                       dir.file(name + ".jsonl"), "--svg", dir.file(name + ".svg")});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
-        return readFile(dir.file(name + ".jsonl")) + readFile(dir.file(name + ".svg"));
+        return readText(dir.file(name + ".jsonl")) + readText(dir.file(name + ".svg"));
     };
     const std::string first = run("42", "a");
     EXPECT_EQ(run("42", "b"), first);
@@ -89,13 +65,13 @@ TEST(HeadlessRunner, SolverOptionChoosesAMethodAndAllAgree) {
     };
     const auto fast = run({}, "default.jsonl");
     run({"--solver", "fast"}, "fast.jsonl");
-    EXPECT_EQ(readFile(dir.file("fast.jsonl")), readFile(dir.file("default.jsonl")));
+    EXPECT_EQ(readText(dir.file("fast.jsonl")), readText(dir.file("default.jsonl")));
     // The methods round differently, so their traces are not byte-identical,
     // but the bodies' positions agree to far below anything visible.
     for (const char* method : {"islands", "literal"}) {
         const auto other = run({"--solver", method}, std::string(method) + ".jsonl");
-        EXPECT_NE(readFile(dir.file(std::string(method) + ".jsonl")),
-                  readFile(dir.file("default.jsonl")))
+        EXPECT_NE(readText(dir.file(std::string(method) + ".jsonl")),
+                  readText(dir.file("default.jsonl")))
             << method;
         ASSERT_EQ(other.size(), fast.size());
         double worst = 0.0;
@@ -206,7 +182,8 @@ TEST_P(HeadlessRunnerBadInput, ExitsWithStatus2AMessageAndNoOutput) {
     TempDirectory dir;
     const std::string scene = c.scene ? dir.write("scene.json", *c.scene) : dir.file("scene.json");
     const Result r = runHeadless({"10", "--seed", "3", "--scene", scene, "--trace",
-                                  dir.file("trace.jsonl"), "--svg", dir.file("picture.svg")});
+                                  dir.file("trace.jsonl"), "--svg", dir.file("picture.svg"),
+                                  "--measures", dir.file("measures.json")});
     std::string expected = c.message;
     expected.replace(expected.find("FILE"), 4, scene);
     EXPECT_EQ(r.status, 2);
@@ -307,6 +284,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"MouseBeyondSinglePrecision",
                  R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 1e39, "y": 1}]})",
                  "FILE: /mouse/0/x: got 1e+39; expected a number from -1000000 to 1000000"},
+        BadInput{"TooManySensors",
+                 R"({"bodies": [{"type": "creature", "x": 1, "y": 1, "sensors": {"count": 65}}]})",
+                 "FILE: /bodies/0/sensors/count: got 65; expected a whole number of sensors from 0 "
+                 "to 64"},
+        BadInput{"ControllerOfALaterVersion",
+                 R"({"bodies": [{"type": "creature", "x": 1, "y": 1,
+                                 "controller": {"version": 2, "kind": "random"}}]})",
+                 "FILE: /bodies/0/controller/version: got 2; expected 1: this program reads "
+                 "controller files of version 1"},
         // Dragging towards such a point gave speeds that overflowed.
         BadInput{"MouseFarAway",
                  R"({"mouse": [{"beforeStep": 1, "action": "move", "x": 3, "y": 3e38}]})",
@@ -332,6 +318,14 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
          "cannot write \"" + dir.file("missing/trace.jsonl") + "\": No such file or directory"},
         {{"10", "--trace", trace, "--svg", dir.file("./trace.jsonl")},
          "--trace and --svg name the same file"},
+        {{"10", "--measures", dir.file("missing/m.json")},
+         "cannot write \"" + dir.file("missing/m.json") + "\": No such file or directory"},
+        {{"10", "--trace", trace, "--measures", dir.file("x/../trace.jsonl")},
+         "--trace and --measures name the same file"},
+        {{"10", "--svg", dir.file("p.svg"), "--measures", dir.file("p.svg")},
+         "--svg and --measures name the same file"},
+        {{"10", "--scene", dir.file("scene.json"), "--measures", dir.file("scene.json")},
+         "--scene and --measures name the same file"},
         // The option parser alone wrapped these into huge counts.
         {{"-1"}, "STEPS: got \"-1\"; expected a whole number from 0 to 18446744073709551615"},
         {{"18446744073709551616"}, "STEPS: got \"18446744073709551616\""},
@@ -341,6 +335,7 @@ TEST(HeadlessRunner, BadCommandLinesExitWithStatus2AndWriteNothing) {
         // An empty path silently meant "none".
         {{"10", "--trace", ""}, "--trace: got an empty path; expected a file name"},
         {{"10", "--svg", ""}, "--svg: got an empty path"},
+        {{"10", "--measures", ""}, "--measures: got an empty path"},
         {{"10", "--scene", ""}, "--scene: got an empty path"},
         // An output must not replace the scene it was made from.
         {{"10", "--scene", dir.file("scene.json"), "--trace", dir.file("scene.json")},
@@ -414,7 +409,8 @@ TEST(HeadlessRunner, DivergingRunFailsWithStatus1AndWritesNothing) {
         "members": [{"radius": 0.1, "x": 1, "y": 1}, {"radius": 0.1, "x": 1.5, "y": 1}],
         "springs": [{"a": 0, "b": 1, "restLength": 0.3, "stiffness": 1000}]}]})");
     const Result r = runHeadless({"1000", "--seed", "1", "--scene", scene, "--trace",
-                                  dir.file("t.jsonl"), "--svg", dir.file("p.svg")});
+                                  dir.file("t.jsonl"), "--svg", dir.file("p.svg"), "--measures",
+                                  dir.file("m.json")});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(std::regex_search(
         r.err, std::regex("^step [0-9]+: leaf body [01] \\(ball\\) has a non-finite position")))
@@ -429,12 +425,12 @@ TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
     std::atomic<bool> finished{false};
     std::thread runner([&] {
         result = runHeadless({"100000000", "--seed", "4", "--quiet", "--trace", dir.file("t.jsonl"),
-                              "--svg", dir.file("p.svg")});
+                              "--svg", dir.file("p.svg"), "--measures", dir.file("m.json")});
         finished = true;
     });
     // The temporary files exist once the run has taken over SIGINT; only then
     // is it safe to send one. A run that failed early never creates them.
-    while (dir.entries().size() < 2 && !finished)
+    while (dir.entries().size() < 3 && !finished)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (finished) {
         runner.join();
@@ -450,6 +446,32 @@ TEST(HeadlessRunner, InterruptedRunExitsWith130AndRemovesItsTemporaryFiles) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// A long step takes far longer than a person waits for Ctrl-C; the interrupt
+// must still end the run at once and leave nothing. The first step of a grid
+// of 100,000 balls takes seconds (its boxes are sorted from row order); a
+// pile of 100 balls no longer gives a long step.
+TEST(HeadlessRunner, InterruptInTheMiddleOfALongStepEndsTheRunWithin2Seconds) {
+    TempDirectory dir;
+    const std::string scene = dir.write("grid.json", ballGridScene(100000));
+    Child child(dir, {"1000", "--seed", "1", "--quiet", "--scene", scene, "--trace",
+                      dir.file("t.jsonl"), "--svg", dir.file("p.svg"), "--measures",
+                      dir.file("m.json")});
+    ASSERT_GT(child.pid, 0);
+    const auto started = std::chrono::steady_clock::now();
+    while (dir.entries().size() < 4 && std::chrono::steady_clock::now() - started < 20s)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(dir.entries().size(), 4u) << "the run never created its temporary files";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(child.wait(std::chrono::seconds(4)), 130);
+    EXPECT_TRUE(std::regex_search(readText(child.err),
+                                  std::regex("^interrupted (after step [0-9]+|during a long "
+                                             "step); nothing was written\n$")))
+        << readText(child.err);
+    EXPECT_EQ(dir.entries(), std::set<std::string>{"grid.json"});
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
 // count balls of radius 0.1 all at one point: every pair touches, in one
 // group of count·(count - 1)/2 coupled contacts.
 std::string pileScene(int count) {
@@ -459,71 +481,6 @@ std::string pileScene(int count) {
     return scene + "]}";
 }
 
-// The real program in a child process, its output in files of dir.
-struct Child {
-    pid_t pid = -1;
-    std::string out;
-    std::string err;
-
-    Child(const TempDirectory& dir, const std::vector<std::string>& args)
-        : out(dir.path.parent_path() / (dir.path.filename().string() + ".out")),
-          err(dir.path.parent_path() / (dir.path.filename().string() + ".err")) {
-        std::vector<char*> argv{const_cast<char*>(TOKWORLD_HEADLESS)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        std::remove(out.c_str());
-        std::remove(err.c_str());
-    }
-    // The exit status, or -1 if the child has not ended within the time given.
-    int wait(std::chrono::milliseconds limit) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        int status = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
-    }
-};
-
-// One step of a pile of 100 balls takes far longer than a person waits for
-// Ctrl-C; the interrupt must still end the run at once and leave nothing.
-TEST(HeadlessRunner, InterruptInTheMiddleOfALongStepEndsTheRunWithin2Seconds) {
-    TempDirectory dir;
-    const std::string scene = dir.write("pile.json", pileScene(100));
-    Child child(dir, {"1000", "--seed", "1", "--quiet", "--scene", scene, "--trace",
-                      dir.file("t.jsonl"), "--svg", dir.file("p.svg")});
-    ASSERT_GT(child.pid, 0);
-    const auto started = std::chrono::steady_clock::now();
-    while (dir.entries().size() < 3 && std::chrono::steady_clock::now() - started < 20s)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(dir.entries().size(), 3u) << "the run never created its temporary files";
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ::kill(child.pid, SIGINT);
-    EXPECT_EQ(child.wait(std::chrono::seconds(4)), 130);
-    EXPECT_TRUE(std::regex_search(readFile(child.err),
-                                  std::regex("^interrupted (after step [0-9]+|during a long "
-                                             "step); nothing was written\n$")))
-        << readFile(child.err);
-    EXPECT_EQ(dir.entries(), std::set<std::string>{"pile.json"});
-}
-
-#if !defined(__SANITIZE_ADDRESS__)
 // A pile whose contacts need more memory than there is ends as a failed run,
 // not as an abort that leaves its temporary files behind. (Not under
 // AddressSanitizer, which cannot start within a limit on address space.)
@@ -572,7 +529,7 @@ TEST(HeadlessRunner, DebugViewsDrawOverAnUnchangedPicture) {
         args.insert(args.end(), extra.begin(), extra.end());
         const Result r = runHeadless(args);
         EXPECT_EQ(r.status, 0) << r.err;
-        return readFile(dir.file(name));
+        return readText(dir.file(name));
     };
     const std::string plain = picture("plain.svg", {});
     const std::string body = plain.substr(0, plain.size() - std::string("</svg>\n").size());
@@ -638,6 +595,130 @@ TEST(HeadlessRunner, DebugViewsDrawOverAnUnchangedPicture) {
     EXPECT_EQ(added(picture("all.svg", {"--debug-views", "all"})).size(), total);
     EXPECT_EQ(picture("again.svg", {"--debug-views", "boxes,boxes"}),
               picture("boxes-again.svg", {"--debug-views", "boxes"}));
+}
+
+// A demo creature in a trace line: the centre of its eleven balls (leaf
+// bodies 4 to 14 and 15 to 25, after the walls) and its heading, the chord
+// from ball 10 to ball 0 turned a quarter clockwise.
+struct Ring {
+    double x = 0.0, y = 0.0, hx = 0.0, hy = 0.0;
+};
+
+Ring demoRing(const nlohmann::json& line, std::size_t creature) {
+    const nlohmann::json& bodies = line["bodies"];
+    const std::size_t first = 4 + 11 * creature;
+    Ring ring;
+    for (std::size_t i = first; i < first + 11; ++i) {
+        ring.x += bodies[i][0].get<double>() / 11.0;
+        ring.y += bodies[i][1].get<double>() / 11.0;
+    }
+    const double dx = bodies[first][0].get<double>() - bodies[first + 10][0].get<double>();
+    const double dy = bodies[first][1].get<double>() - bodies[first + 10][1].get<double>();
+    const double length = std::hypot(dx, dy);
+    ring.hx = dy / length;
+    ring.hy = -dx / length;
+    return ring;
+}
+
+// The measures of a run, recomputed from the trace of the same run: the trace
+// holds every step's positions, and its controller record of step k + 1 is
+// what the controller held after step k, so it runs one step longer.
+TEST(HeadlessRunner, MeasuresAgreeWithTheTraceOfTheSameRun) {
+    TempDirectory dir;
+    constexpr std::size_t steps = 100;
+    const Result measured = runHeadless({"100", "--seed", "3", "--measures", dir.file("m.json")});
+    ASSERT_EQ(measured.status, 0) << measured.err;
+    const Result traced =
+        runHeadless({"101", "--seed", "3", "--quiet", "--trace", dir.file("t.jsonl")});
+    ASSERT_EQ(traced.status, 0) << traced.err;
+    const std::vector<nlohmann::json> lines = traceLines(dir.file("t.jsonl"));
+    ASSERT_EQ(lines.size(), steps + 1);
+
+    const std::string text = readText(dir.file("m.json"));
+    EXPECT_EQ(text.rfind("{\"version\":1,\"seed\":3,\"steps\":100,\"time\":", 0), 0u) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1);
+    const nlohmann::json m = nlohmann::json::parse(text);
+    EXPECT_EQ(m["time"].get<double>(), lines[steps - 1]["time"].get<double>());
+    EXPECT_EQ(m["scene"].get<std::string>(),
+              RunMeasures::sceneDigest(Scene::demoScene().toText()));
+    ASSERT_EQ(m["creatures"].size(), 2u);
+
+    std::string moved;
+    const double starts[2][2] = {{1.0, 1.0}, {2.0, 2.0}};  // where the demo puts its creatures
+    for (std::size_t k = 0; k < 2; ++k) {
+        const nlohmann::json& c = m["creatures"][k];
+        EXPECT_EQ(c["index"].get<std::size_t>(), k);
+        // The ring starts with its mouth to the right.
+        Ring previous{starts[k][0], starts[k][1], 1.0, 0.0};
+        double path = 0.0;
+        double turn = 0.0;
+        for (std::size_t step = 1; step <= steps; ++step) {
+            const Ring ring = demoRing(lines[step - 1], k);
+            path += std::hypot(ring.x - previous.x, ring.y - previous.y);
+            turn += std::atan2(previous.hx * ring.hy - previous.hy * ring.hx,
+                               previous.hx * ring.hx + previous.hy * ring.hy);
+            previous = ring;
+        }
+        std::vector<double> sums(5, 0.0);
+        double work = 0.0;
+        for (std::size_t step = 2; step <= steps + 1; ++step) {
+            const std::vector<double> out =
+                lines[step - 1]["controllers"][k].get<std::vector<double>>();
+            for (std::size_t j = 0; j < 5; ++j) sums[j] += out[j];
+            work += 0.5 * out[1] + 0.5 * std::fabs(out[2] - out[3]);
+        }
+        const double dx = previous.x - starts[k][0];
+        const double dy = previous.y - starts[k][1];
+        EXPECT_NEAR(c["displacement"][0].get<double>(), dx, 1e-12) << k;
+        EXPECT_NEAR(c["displacement"][1].get<double>(), dy, 1e-12) << k;
+        EXPECT_NEAR(c["distance"].get<double>(), std::hypot(dx, dy), 1e-12) << k;
+        EXPECT_NEAR(c["pathLength"].get<double>(), path, 1e-12) << k;
+        EXPECT_NEAR(c["meanSpeed"].get<double>(), path / m["time"].get<double>(), 1e-12) << k;
+        EXPECT_NEAR(c["headingChange"].get<double>(), turn, 1e-9) << k;
+        for (std::size_t j = 0; j < 5; ++j)
+            EXPECT_NEAR(c["meanOutputs"][j].get<double>(), sums[j] / double(steps), 1e-12) << k;
+        EXPECT_NEAR(c["work"].get<double>(), work, 1e-9) << k;
+        char part[64];
+        std::snprintf(part, sizeof part, "%s creature %zu moved %.2f", k == 0 ? ";" : ",", k,
+                      c["distance"].get<double>());
+        moved += part;
+    }
+    // The summary line names how far each creature moved, after the usual line.
+    ASSERT_GT(measured.out.size(), moved.size() + 1);
+    const std::size_t usual = measured.out.size() - moved.size() - 1;
+    EXPECT_EQ(measured.out.substr(usual), moved + "\n");
+    EXPECT_TRUE(std::regex_match(measured.out.substr(0, usual),
+                                 std::regex("100 steps in [0-9]+\\.[0-9]{3} s, [0-9]+ steps/s, "
+                                            "[0-9]+\\.[0-9]{2} contacts per step, seed 3")))
+        << measured.out;
+}
+
+// The file repeats byte for byte; measuring leaves the trace and the picture as
+// they are, without --measures the summary line is as it always was, and
+// --quiet still silences it.
+TEST(HeadlessRunner, MeasuresRepeatAndChangeNoOtherOutput) {
+    TempDirectory dir;
+    const auto run = [&dir](const std::string& name, std::vector<std::string> extra) {
+        std::vector<std::string> args{"200", "--seed", "9", "--trace", dir.file(name + ".jsonl"),
+                                      "--svg", dir.file(name + ".svg")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const Result r = runHeadless(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out;
+    };
+    const std::string plain = run("plain", {});
+    run("a", {"--measures", dir.file("a.json")});
+    EXPECT_EQ(run("b", {"--measures", dir.file("b.json"), "--quiet"}), "");
+    EXPECT_TRUE(std::regex_match(plain, std::regex("200 steps in [0-9]+\\.[0-9]{3} s, [0-9]+ "
+                                                   "steps/s, [0-9]+\\.[0-9]{2} contacts per "
+                                                   "step, seed 9\n")))
+        << plain;
+    EXPECT_EQ(readText(dir.file("a.json")), readText(dir.file("b.json")));
+    for (const char* ext : {".jsonl", ".svg"})
+        EXPECT_EQ(readText(dir.file(std::string("a") + ext)),
+                  readText(dir.file(std::string("plain") + ext)))
+            << ext;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("plain.json")));
 }
 
 TEST(HeadlessRunner, SummaryLineUnlessQuiet) {

@@ -88,7 +88,8 @@ TEST(DebugDraw, EachViewAddsItsOwnPrimitivesAndNoneAddsNothing) {
         {"boxes", {.boxes = true}, 0, 0, boxes, 0},
         {"springs", {.springs = true}, 0, springs, 0, 0},
         {"mouse", {.mouse = true}, 1, 3, 0, 0},
-        {"all", {true, true, true, true, true}, contacts + 1, contacts + springs + 3, boxes,
+        {"sensors, none here", {.sensors = true}, 0, 0, 0, 0},
+        {"all", {true, true, true, true, true, true}, contacts + 1, contacts + springs + 3, boxes,
          pushing},
     };
     for (const Case& c : cases) {
@@ -210,6 +211,51 @@ TEST(DebugDraw, MouseViewJoinsTheHeldPointToTheCursor) {
     EXPECT_NEAR((shapes[3].args[1] + shapes[3].args[3]) / 2, 3.5, 1e-6);
 }
 
+// A ball with four sensors pushed onto the floor: the contact point lies
+// straight below its centre, on sensor 3's arc (from 3π/2 to 2π). That arc is
+// drawn red-tinted just outside the rim, in the lower right quarter; the
+// silent ones grey.
+TEST(DebugDraw, SensorArcsSitOutsideTheRimColouredByTheirReadings) {
+    std::unique_ptr<World> world = makeArena(6.0, 4.0);
+    Ball* ball = new Ball(0.2, 1.0, 0.2, "sensing", 4, 0.0, 10.0, blackColour, transparentColour);
+    ball->force = Vec2(0.0, -2.0);
+    world->addBody(ball);
+    world->step();
+    ASSERT_GT(ball->sensors[3], 0.0);
+    ASSERT_EQ(ball->sensors[0] + ball->sensors[1] + ball->sensors[2], 0.0);
+
+    RecordingPainter painter;
+    drawDebugViews(*world, painter, {.sensors = true});
+    const double r = 0.2 + debugDraw::sensorGap;
+    int arc = -1;
+    int chords[4] = {0, 0, 0, 0};
+    for (const Call& c : painter.calls) {
+        if (c.name == "setLineColour") {
+            ++arc;
+            const bool reads = arc == 3;
+            EXPECT_EQ(c.args[0] > c.args[1], reads) << "arc " << arc;
+            if (!reads) {
+                EXPECT_EQ(c.args, (std::vector<double>{160, 160, 160, 0})) << "arc " << arc;
+            }
+        } else if (c.name == "drawLine") {
+            ASSERT_GE(arc, 0);
+            ++chords[arc];
+            for (int end = 0; end < 2; ++end) {
+                const double dx = c.args[2 * end] - ball->position.x;
+                const double dy = c.args[2 * end + 1] - ball->position.y;
+                EXPECT_NEAR(std::hypot(dx, dy), r, 1e-5);
+                // Sensor k's arc runs from kπ/2 to (k + 1)π/2.
+                double angle = std::atan2(dy, dx);
+                if (angle < arc * M_PI / 2 - 1e-5) angle += 2 * M_PI;
+                EXPECT_GE(angle, arc * M_PI / 2 - 1e-5) << "arc " << arc;
+                EXPECT_LE(angle, (arc + 1) * M_PI / 2 + 1e-5) << "arc " << arc;
+            }
+        }
+    }
+    EXPECT_EQ(arc, 3);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(chords[k], debugDraw::sensorChordsPerTurn / 4) << "arc " << k;
+}
+
 TEST(DebugDraw, ParsesListsOfViewNames) {
     struct Case {
         const char* list;
@@ -220,7 +266,8 @@ TEST(DebugDraw, ParsesListsOfViewNames) {
         {"contacts", true, {.contacts = true}},
         {"forces,boxes", true, {.forces = true, .boxes = true}},
         {"springs,mouse,springs", true, {.springs = true, .mouse = true}},
-        {"all", true, {true, true, true, true, true}},
+        {"sensors,contacts", true, {.contacts = true, .sensors = true}},
+        {"all", true, {true, true, true, true, true, true}},
         {"", false, {}},
         {"contacts,", false, {}},
         {"Contacts", false, {}},

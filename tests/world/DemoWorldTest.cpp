@@ -9,6 +9,8 @@
 #include "bodies/Capsule.h"
 #include "bodies/Constants.h"
 #include "dynamics/Creature.h"
+#include "dynamics/RandomSource.h"
+#include "world/DemoWorld.h"
 #include "support/Scenes.h"
 
 namespace {
@@ -112,6 +114,37 @@ TEST(DemoWorldTest, BallOneTouchesNothingInTheFirstStep) {
         EXPECT_NE(c.second->body, ball1);
     }
     EXPECT_EQ(ball1->position, Vec2(5.0, 3.0)) << "nothing pushes it";
+}
+
+// Each world draws from its own generator: two worlds stepped in turn, with
+// draws from the process-wide generator in between, go exactly as each does
+// alone, the second world's build (which seeds its generator) included.
+TEST(DemoWorldTest, WorldsSteppedInTurnDrawAsEachAlone) {
+    const auto states = [](const World& world) {
+        std::vector<double> out;
+        for (const Body* b : world.leafBodies)
+            out.insert(out.end(), {b->position.x, b->position.y, b->angle, b->velocity.x,
+                                   b->velocity.y, b->angularVelocity});
+        return out;
+    };
+    constexpr int steps = 300;
+    DemoWorld aloneA(5);
+    for (int i = 0; i < steps; ++i) aloneA.step();
+    DemoWorld aloneB(9);
+    for (int i = 0; i < steps; ++i) aloneB.step();
+
+    DemoWorld a(5);
+    for (int i = 0; i < steps / 2; ++i) a.step();
+    DemoWorld b(9);
+    for (int i = 0; i < steps; ++i) {
+        if (i < steps / 2) a.step();
+        RandomSource::seed(77);
+        RandomSource::next();
+        b.step();
+    }
+    EXPECT_EQ(states(a), states(aloneA));
+    EXPECT_EQ(states(b), states(aloneB));
+    EXPECT_NE(states(a), states(b));
 }
 
 }  // namespace

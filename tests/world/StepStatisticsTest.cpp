@@ -6,8 +6,9 @@
 
 #include "bodies/Ball.h"
 #include "draw/Colour.h"
-#include "dynamics/ContactSolver.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "dynamics/Creature.h"
+#include "dynamics/ExternalController.h"
 #include "support/Scenes.h"
 #include "world/StepStatistics.h"
 #include "world/World.h"
@@ -88,6 +89,30 @@ TEST(StepStatisticsTest, CreatureOutputsInBodyOrder) {
     EXPECT_EQ(outputs, expected);
 }
 
+// The inputs of the chosen creature only, and only when its controller takes
+// any: the demo's second creature gets an external controller, the first keeps
+// the random one.
+TEST(StepStatisticsTest, CreatureInputsOfTheChosenCreature) {
+    std::unique_ptr<DemoWorld> world = makeDemoWorld();
+    std::vector<Creature*> creatures;
+    for (Body* body : world->bodies)
+        if (auto* creature = dynamic_cast<Creature*>(body)) creatures.push_back(creature);
+    ASSERT_EQ(creatures.size(), 2u);
+    creatures[1]->setController(std::make_unique<ExternalController>(creatures[1]->inputCount(), 5));
+    runSteps(*world, 3);
+
+    std::vector<float> inputs = {42.0f};  // replaced, not appended to
+    creatureInputs(*world, 1, inputs);
+    EXPECT_EQ(inputs, creatures[1]->activeController().inputs);
+    EXPECT_EQ(inputs.size(), 50u);
+    EXPECT_NEAR(inputs[0] * inputs[0] + inputs[1] * inputs[1], 1.0f, 1e-6f) << "a unit heading was sensed";
+    for (const int none : {0, 2, -1}) {
+        inputs = {42.0f};
+        creatureInputs(*world, none, inputs);
+        EXPECT_TRUE(inputs.empty()) << none;
+    }
+}
+
 TEST(StepStatisticsTest, ASimulationThatIsNoWorldHasNoFigures) {
     struct Empty : Simulation {
         void step() override { ++stepCount; }
@@ -99,6 +124,8 @@ TEST(StepStatisticsTest, ASimulationThatIsNoWorldHasNoFigures) {
     EXPECT_EQ(figures.fallBacks, 0);
     std::vector<float> outputs = {1.0f};
     EXPECT_EQ(creatureOutputs(empty, outputs), 0);
+    EXPECT_TRUE(outputs.empty());
+    creatureInputs(empty, 0, outputs = {1.0f});
     EXPECT_TRUE(outputs.empty());
 }
 

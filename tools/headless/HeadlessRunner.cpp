@@ -1,35 +1,31 @@
 #include "headless/HeadlessRunner.h"
 
-#include <atomic>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <vector>
-#include <signal.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
 #include "bodies/Body.h"
-#include "dynamics/ContactSolver.h"
-#include "headless/InputError.h"
-#include "headless/OutputFile.h"
+#include "scene/InputError.h"
+#include "scene/OutputFile.h"
+#include "scene/RunMeasures.h"
+#include "headless/MemoryReserve.h"
 #include "headless/ProgressBar.h"
-#include "headless/Scene.h"
-#include "headless/SvgPainter.h"
-#include "headless/TraceWriter.h"
+#include "headless/RunInterrupts.h"
+#include "scene/Scene.h"
+#include "scene/SceneRun.h"
+#include "draw/SvgPainter.h"
+#include "scene/TraceWriter.h"
 #include "world/World.h"
 
 namespace {
@@ -38,103 +34,27 @@ constexpr int exitFailure = 1;
 constexpr int exitBadInput = 2;
 constexpr int exitInterrupted = 130;
 
-// Set by SIGINT and SIGTERM; the step loop polls it so that an interrupted run
-// still removes its temporary files. A lock-free atomic is safe to set from a
-// signal handler, whichever thread the signal lands on.
-std::atomic<bool> interruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void requestInterrupt(int) { interruptRequested.store(true, std::memory_order_relaxed); }
-
-// Routes SIGINT and SIGTERM to the flag for the lifetime of the object and
-// restores the previous handlers afterwards.
-class InterruptGuard {
-public:
-    InterruptGuard() {
-        interruptRequested.store(false, std::memory_order_relaxed);
-        struct sigaction action {};
-        action.sa_handler = requestInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previousInt);
-        sigaction(SIGTERM, &action, &previousTerm);
-    }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
-    ~InterruptGuard() {
-        sigaction(SIGINT, &previousInt, nullptr);
-        sigaction(SIGTERM, &previousTerm, nullptr);
-    }
-
-private:
-    struct sigaction previousInt {};
-    struct sigaction previousTerm {};
-};
-
-// The step loop answers an interrupt between steps, but a single step can take
-// very long (a scene with a huge pile of touching bodies). If the loop has not
-// answered within a second, the watchdog removes the temporary files itself
-// and ends the process with the interrupt's status.
-class InterruptWatchdog {
-public:
-    InterruptWatchdog(std::vector<std::string> temporaries, std::ostream& err)
-        : temporaries(std::move(temporaries)), err(err), thread([this] { watch(); }) {}
-    InterruptWatchdog(const InterruptWatchdog&) = delete;
-    InterruptWatchdog& operator=(const InterruptWatchdog&) = delete;
-    ~InterruptWatchdog() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        thread.join();
-    }
-
-private:
-    std::vector<std::string> temporaries;
-    std::ostream& err;
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::thread thread;
-
-    void watch() {
-        using namespace std::chrono_literals;
-        std::unique_lock<std::mutex> lock(mutex);
-        // A signal handler cannot notify a condition variable, so the flag is
-        // polled; twenty times a second costs nothing measurable.
-        while (!wake.wait_for(lock, 50ms, [this] { return stopping; })) {
-            if (!interruptRequested.load(std::memory_order_relaxed)) continue;
-            if (wake.wait_for(lock, 1s, [this] { return stopping; })) return;
-            for (const std::string& path : temporaries) ::unlink(path.c_str());
-            err << "interrupted during a long step; nothing was written" << std::endl;
-            std::_Exit(exitInterrupted);
-        }
-    }
-};
-
-// The first leaf body whose state is not finite, or -1. A diverging run (a
-// spring too stiff for the time step, say) would otherwise write nulls into
-// the trace and a picture of nothing.
-long firstNonFiniteBody(const World& world) {
-    for (std::size_t i = 0; i < world.leafBodies.size(); ++i) {
-        const Body& b = *world.leafBodies[i];
-        const double values[] = {b.position.x, b.position.y, b.angle,
-                                 b.velocity.x, b.velocity.y, b.angularVelocity};
-        for (const double v : values)
-            if (!std::isfinite(v)) return static_cast<long>(i);
-    }
-    return -1;
-}
-
+// Without measures the line stays exactly as it has always been: other
+// programs parse it. With them, each creature's distance from its start
+// follows: "; creature 0 moved 1.52, creature 1 moved 0.87".
 std::string summaryLine(std::uint64_t steps, double seconds, std::uint64_t contactTotal,
-                        unsigned int seed) {
+                        unsigned int seed, const RunMeasures* measures) {
     const double n = static_cast<double>(steps);
     char line[200];
     std::snprintf(
         line, sizeof line, "%llu steps in %.3f s, %.0f steps/s, %.2f contacts per step, seed %u",
         static_cast<unsigned long long>(steps), seconds, seconds > 0.0 ? n / seconds : 0.0,
         steps > 0 ? static_cast<double>(contactTotal) / n : 0.0, seed);
-    return line;
+    std::string text = line;
+    if (!measures) return text;
+    const std::vector<RunMeasures::CreatureTotals>& creatures = measures->creatures();
+    for (std::size_t i = 0; i < creatures.size(); ++i) {
+        char moved[80];
+        std::snprintf(moved, sizeof moved, "%s creature %zu moved %.2f", i == 0 ? ";" : ",", i,
+                      creatures[i].distance());
+        text += moved;
+    }
+    return text;
 }
 
 unsigned int clockSeed() {
@@ -168,27 +88,40 @@ bool parseWhole(const std::string& text, std::uint64_t lowest, std::uint64_t hig
            value <= highest;
 }
 
+// What the command line gave for a number: absent, or its text (perhaps empty).
+struct NumberText {
+    bool given = false;
+    std::string text;
+};
+
+// The message for a number that is not a whole number from lowest to highest.
+// An empty value would otherwise read as "absent" (a clock seed, the default
+// interval, the scene file's length), as an empty path would mean "none".
+std::string badNumber(const std::string& name, const std::string& text, std::uint64_t lowest,
+                      std::uint64_t highest) {
+    const std::string got = text.empty() ? "an empty value" : "\"" + text + "\"";
+    return name + ": got " + got + "; expected a whole number from " + std::to_string(lowest) +
+           " to " + std::to_string(highest);
+}
+
 // The command line's checks that the option parser does not make: whole numbers
 // in range and non-empty paths. Returns the message of the first problem, or "".
-std::string checkCommandLine(const std::string& steps, const std::string& seed,
-                             const std::string& every, HeadlessRunner::Options& options) {
+std::string checkCommandLine(const NumberText& steps, const NumberText& seed,
+                             const NumberText& every, HeadlessRunner::Options& options) {
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::uint64_t mostSeed = std::numeric_limits<unsigned int>::max();
     std::uint64_t value = 0;
-    options.stepsGiven = !steps.empty();
-    if (options.stepsGiven && !parseWhole(steps, 0, most, value))
-        return "STEPS: got \"" + steps + "\"; expected a whole number from 0 to " +
-               std::to_string(most);
+    options.stepsGiven = steps.given;
+    if (steps.given && !parseWhole(steps.text, 0, most, value))
+        return badNumber("STEPS", steps.text, 0, most);
     options.steps = value;
-    if (!seed.empty()) {
-        if (!parseWhole(seed, 0, std::numeric_limits<unsigned int>::max(), value))
-            return "--seed: got \"" + seed + "\"; expected a whole number from 0 to " +
-                   std::to_string(std::numeric_limits<unsigned int>::max());
+    if (seed.given) {
+        if (!parseWhole(seed.text, 0, mostSeed, value))
+            return badNumber("--seed", seed.text, 0, mostSeed);
         options.seed = static_cast<unsigned int>(value);
     }
-    if (!every.empty()) {
-        if (!parseWhole(every, 1, most, value))
-            return "--every: got \"" + every + "\"; expected a whole number from 1 to " +
-                   std::to_string(most);
+    if (every.given) {
+        if (!parseWhole(every.text, 1, most, value)) return badNumber("--every", every.text, 1, most);
         options.every = value;
     }
     return {};
@@ -199,7 +132,10 @@ std::string checkCommandLine(const std::string& steps, const std::string& seed,
 // the first problem, or "".
 std::string checkPaths(const HeadlessRunner::Options& options) {
     const std::pair<const char*, const std::string*> paths[] = {
-        {"--scene", &options.scenePath}, {"--trace", &options.tracePath}, {"--svg", &options.svgPath}};
+        {"--scene", &options.scenePath},
+        {"--trace", &options.tracePath},
+        {"--svg", &options.svgPath},
+        {"--measures", &options.measuresPath}};
     for (std::size_t i = 0; i < std::size(paths); ++i)
         for (std::size_t j = i + 1; j < std::size(paths); ++j)
             if (!paths[i].second->empty() && !paths[j].second->empty() &&
@@ -213,9 +149,10 @@ const char* const helpFooter = R"(
 Without --scene the demo scene runs: four walls, two creatures, six balls and
 a capsule in an arena of 6 x 4 world units. A scene file (JSON) may start from
 the demo scene and add balls, capsules, walls, creatures and compound bodies,
-and script mouse events; the README describes its format. A session recorded
-in the window is such a file, with its seed and its number of steps: run
-without STEPS and --seed, it repeats the session exactly.
+and script mouse events; the README describes its format. It is a regular
+file or a pipe of at most 256 MiB. A session recorded in the window is such a
+file, with its seed and its number of steps: run without STEPS and --seed, it
+repeats the session exactly.
 
 Seeds: the creatures' controllers draw from one seeded generator. With
 --seed N (N from 1 to 4294967295) two runs give byte-identical traces and
@@ -229,8 +166,16 @@ vy, angular velocity) and "controllers" (per creature: the five outputs its
 control read in that step). Steps that are multiples of --every are recorded,
 and the last step always. Numbers read back exactly.
 
-Exit status: 0 done; 1 the run failed (non-finite state, write error);
-2 bad input (command line, scene file, output path); 130 interrupted.
+Measures (JSON): one object with "version", "seed", "steps", "time",
+"scene" (a digest of the scene's text) and per creature its "displacement",
+"distance", "pathLength", "meanSpeed", "headingChange", "wallContactTime",
+"meanOutputs" and "work"; the summary line then adds how far each creature
+moved. The README explains each member.
+
+Exit status: 0 done; 1 the run failed (non-finite state, write error, out
+of memory); 2 bad input (command line, scene file, output path; an output
+that exists must be a regular file); 130 interrupted (SIGINT, SIGTERM or
+SIGHUP).
 No output file is left behind after a failure.)";
 
 // An empty path would silently mean "none" (no scene file, no trace).
@@ -244,20 +189,30 @@ const CLI::Validator nonEmptyPath(
 
 int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostream& out,
                                    std::ostream& err, bool errIsTerminal) {
+    try {
+        return parseAndRun(argc, argv, out, err, errIsTerminal);
+    } catch (const std::bad_alloc&) {
+        err << "out of memory; nothing was written\n";
+        return exitFailure;
+    }
+}
+
+int HeadlessRunner::parseAndRun(int argc, const char* const* argv, std::ostream& out,
+                                std::ostream& err, bool errIsTerminal) {
     Options options;
     // Numbers are taken as text and checked here: the option parser would wrap
     // a negative count into a huge unsigned one.
-    std::string steps;
-    std::string seed;
-    std::string every;
+    NumberText steps;
+    NumberText seed;
+    NumberText every;
     CLI::App app{"Runs the Tok World simulation without a window, as fast as it goes.",
                  "tokworld-headless"};
-    app.add_option("steps", steps,
+    CLI::Option* stepsOption = app.add_option("steps", steps.text,
                    "Number of steps to run (0.02 s of simulated time each); may be left out "
                    "when the scene file gives \"steps\"")
         ->type_name("STEPS");
-    app.add_option(
-           "--seed", seed,
+    CLI::Option* seedOption = app.add_option(
+           "--seed", seed.text,
            "Seed of the creatures' controllers; same seed, same run. 0 or absent: the scene "
            "file's seed, or the clock")
         ->type_name("N");
@@ -268,7 +223,7 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
     app.add_option("--trace", options.tracePath, "Write a trace of the run (JSON Lines) to FILE")
         ->check(nonEmptyPath)
         ->type_name("FILE");
-    app.add_option("--every", every, "Record every N-th step in the trace (default 1)")
+    CLI::Option* everyOption = app.add_option("--every", every.text, "Record every N-th step in the trace (default 1)")
         ->type_name("N");
     CLI::Option* svgOption =
         app.add_option("--svg", options.svgPath, "Write an SVG picture of the final state to FILE")
@@ -281,9 +236,13 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
                if (!problem.empty()) throw CLI::ValidationError("--debug-views", problem);
            },
            "Draw these debug views over the SVG picture: a comma-separated list of contacts, "
-           "forces, boxes, springs, mouse, or all")
+           "forces, boxes, springs, mouse, sensors, or all")
         ->needs(svgOption)
         ->type_name("LIST");
+    app.add_option("--measures", options.measuresPath,
+                   "Write measures of what each creature did (JSON) to FILE")
+        ->check(nonEmptyPath)
+        ->type_name("FILE");
     app.add_flag("-q,--quiet", options.quiet, "Print no progress bar and no summary");
     app.add_option("--solver", options.solver,
                    "Contact force solver: fast (default), islands or literal")
@@ -295,6 +254,9 @@ int HeadlessRunner::runCommandLine(int argc, const char* const* argv, std::ostre
     } catch (const CLI::ParseError& e) {
         return app.exit(e, out, err) == 0 ? 0 : exitBadInput;
     }
+    steps.given = stepsOption->count() > 0;
+    seed.given = seedOption->count() > 0;
+    every.given = everyOption->count() > 0;
     const std::string problem = checkCommandLine(steps, seed, every, options);
     if (!problem.empty()) {
         err << problem << "\nRun with --help for more information.\n";
@@ -310,11 +272,31 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
         err << pathProblem << '\n';
         return exitBadInput;
     }
-    const std::uint64_t every = options.every != 0 ? options.every : 1;
+    // A scene's document can take ten times its size in memory, and a step of
+    // a crowded scene far more; the reserve lets the run fail with a message.
+    const MemoryReserve reserve(64u * 1024u * 1024u);
+    RunInterrupts interrupts(err);
+    try {
+        return runStages(options, out, err, interrupts);
+    } catch (const std::bad_alloc&) {
+        // The outputs' temporary files are gone by now: unwinding removed them.
+        err << "out of memory while " << RunInterrupts::describe(interrupts.stage())
+            << "; the run failed and nothing was written\n";
+        return exitFailure;
+    }
+}
 
-    InterruptGuard interruptGuard;
+int HeadlessRunner::runStages(const Options& options, std::ostream& out, std::ostream& err,
+                              RunInterrupts& interrupts) {
+    const std::uint64_t every = options.every != 0 ? options.every : 1;
     std::optional<OutputFile> trace;
     std::optional<OutputFile> svg;
+    std::optional<OutputFile> measuresFile;
+    // The watcher knows the outputs; it stops before they go, on every way out.
+    struct StopWatching {
+        RunInterrupts& interrupts;
+        ~StopWatching() { interrupts.stopWatching(); }
+    } const stopWatchingFirst{interrupts};
     Scene scene;
     try {
         // Everything the user gave is checked before the first step, so bad
@@ -325,8 +307,9 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
                                  ? "steps is required\nRun with --help for more information."
                                  : "steps is required: the scene file gives no \"steps\"\n"
                                    "Run with --help for more information.");
-        if (!options.tracePath.empty()) trace.emplace(options.tracePath);
-        if (!options.svgPath.empty()) svg.emplace(options.svgPath);
+        if (!options.tracePath.empty()) interrupts.open(trace, options.tracePath);
+        if (!options.svgPath.empty()) interrupts.open(svg, options.svgPath);
+        if (!options.measuresPath.empty()) interrupts.open(measuresFile, options.measuresPath);
     } catch (const InputError& e) {
         err << e.what() << '\n';
         return exitBadInput;
@@ -334,38 +317,32 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
     // A recorded session carries its seed and length; the command line wins.
     const unsigned int seed = options.seed != 0 ? options.seed : scene.seed ? *scene.seed : clockSeed();
     const std::uint64_t steps = options.stepsGiven ? options.steps : *scene.steps;
-    std::unique_ptr<World> world;
-    try {
-        world = scene.build(seed);
-    } catch (const std::bad_alloc&) {
-        err << "out of memory while building the scene; nothing was written\n";
-        return exitFailure;
-    }
-    if (options.solver == "literal")
-        world->solver->method = ContactSolver::Method::Literal;
-    else if (options.solver == "islands")
-        world->solver->method = ContactSolver::Method::Islands;
-    else
-        world->solver->method = ContactSolver::Method::Groups;
+    interrupts.enter(RunInterrupts::Stage::building);
+    std::unique_ptr<World> world = scene.build(seed);
+    SceneRun::setSolver(*world, options.solver);  // the option parser checked the name
     ProgressBar progress(err, options.progress, steps);
-    std::vector<std::string> temporaries;
-    if (trace) temporaries.push_back(trace->temporaryPath());
-    if (svg) temporaries.push_back(svg->temporaryPath());
-    // Only the steps can run long; once they are over, an interrupt waits for
-    // the outputs to be committed or dropped as a whole.
-    std::optional<InterruptWatchdog> watchdog;
-    watchdog.emplace(std::move(temporaries), err);
     std::uint64_t stepNow = 0;
+    const auto interrupted = [&] {
+        progress.finish();
+        err << "interrupted after step " << stepNow << "; nothing was written\n";
+        return exitInterrupted;
+    };
 
     try {
         std::optional<TraceWriter> writer;
         if (trace) writer.emplace(*world);
+        std::optional<RunMeasures> measures;
+        if (measuresFile) measures.emplace(*world);
         const auto start = std::chrono::steady_clock::now();
         std::uint64_t contactTotal = 0;
         std::size_t nextEvent = 0;
         const std::vector<MouseEvent>& events = scene.mouseEvents;
 
-        for (std::uint64_t step = 1; step <= steps; ++step) {
+        interrupts.enter(RunInterrupts::Stage::stepping);
+        // Counted by the steps done, so that a count of 2^64 - 1 still ends
+        // (step <= steps would hold for every step number).
+        for (std::uint64_t done = 0; done < steps; ++done) {
+            const std::uint64_t step = done + 1;
             stepNow = step;
             while (nextEvent < events.size() && events[nextEvent].beforeStep == step)
                 applyMouseEvent(*world, events[nextEvent++]);
@@ -375,29 +352,24 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
             world->step();
 
             contactTotal += world->contactList.size();
-            const long bad = firstNonFiniteBody(*world);
-            if (bad >= 0) {
+            // A diverging run (a spring too stiff for the time step, say) would
+            // otherwise write nulls into the trace and a picture of nothing.
+            const std::string diverged = SceneRun::divergenceMessage(*world, step);
+            if (!diverged.empty()) {
                 progress.finish();
-                const std::string& name = world->leafBodies[static_cast<std::size_t>(bad)]->name;
-                err << "step " << step << ": leaf body " << bad
-                    << (name.empty() ? std::string() : " (" + name + ")")
-                    << " has a non-finite position or velocity; the simulation diverged and "
-                       "nothing was written\n";
+                err << diverged << " and nothing was written\n";
                 return exitFailure;
             }
+            if (measures) measures->afterStep();
             if (record) {
                 std::string line = writer->line(step);
                 line += '\n';
                 trace->write(line);
             }
             progress.update(step);
-            if (interruptRequested.load(std::memory_order_relaxed)) {
-                progress.finish();
-                err << "interrupted after step " << step << "; nothing was written\n";
-                return exitInterrupted;
-            }
+            if (RunInterrupts::requested()) return interrupted();
         }
-        watchdog.reset();
+        interrupts.enter(RunInterrupts::Stage::writing);
         progress.finish();
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -408,9 +380,16 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
             drawDebugViews(*world, painter, options.debugViews);
             svg->write(painter.document());
         }
+        if (measuresFile)
+            measuresFile->write(measures->toJson(seed, RunMeasures::sceneDigest(scene.toText())));
+        // From here on an interrupt waits for the outputs to be committed or
+        // dropped as a whole; one that came before is answered without writing.
+        interrupts.stopWatching();
+        if (RunInterrupts::requested()) return interrupted();
         std::vector<OutputFile*> outputs;
         if (trace) outputs.push_back(&*trace);
         if (svg) outputs.push_back(&*svg);
+        if (measuresFile) outputs.push_back(&*measuresFile);
         OutputFile::commitTogether(outputs);
 
         if (!options.quiet) {
@@ -419,9 +398,12 @@ int HeadlessRunner::run(const Options& options, std::ostream& out, std::ostream&
                 err << "note: " << unused << " mouse event" << (unused == 1 ? "" : "s")
                     << " after the last step " << (unused == 1 ? "was" : "were")
                     << " not applied\n";
-            out << summaryLine(steps, seconds, contactTotal, seed) << '\n';
+            out << summaryLine(steps, seconds, contactTotal, seed,
+                               measures ? &*measures : nullptr)
+                << '\n';
         }
     } catch (const std::bad_alloc&) {
+        if (interrupts.stage() != RunInterrupts::Stage::stepping) throw;
         // A scene with a huge pile of touching bodies can ask the solver for more
         // memory than there is; that ends the run, not the process.
         progress.finish();

@@ -118,9 +118,11 @@ class Program:
             status_top = self.client[1] + CLIENT_H
             text = screen.read_text(pic, self.client[0], status_top, 180,
                                     min(24, self.y + self.height - status_top))
-            found = re.search(r"Step:\s*(\d+)", text)
+            # The message follows the step field closely, and tesseract then
+            # takes a 0 for an O at times.
+            found = re.search(r"Step:\s*([\dO]*\d[\dO]*)", text)
             if found:
-                return int(found.group(1)), pic.taken_at
+                return int(found.group(1).replace("O", "0")), pic.taken_at
             pic = None
             time.sleep(0.2)
         raise Failure("could not read 'Step: N' in the status bar (last read %r)" % text)
@@ -591,11 +593,12 @@ def case_keys(program):
 
 
 def status_message(program, pic=None):
-    """The text of the status bar's middle field, where commands report."""
-    pic = pic or screen.screenshot()
-    status_top = program.client[1] + CLIENT_H
-    return screen.read_text(pic, program.client[0] + 200, status_top, PICTURE_W - 200 - 180,
-                            min(24, program.y + program.height - status_top))
+    """The text of the status bar's middle field, where commands report: the
+    whole line without the step count before it and the seed after it (the
+    fields are as wide as their texts, so they have no fixed place)."""
+    text = status_line(program, pic)
+    text = re.sub(r"^\s*Step\S*\s*\d*\s*", "", text)
+    return re.sub(r"\s*\b(?:(?:REC|PLAY)\s+)?Seed\S*\s*\S*\s*$", "", text)
 
 
 def clipboard(target):
@@ -672,12 +675,11 @@ BAD_SCENE_WORDS = "expected a number"  # what OCR must find of it in the dialog
 
 
 def seed_field(program, pic=None):
-    pic = pic or screen.screenshot()
-    status_top = program.client[1] + CLIENT_H
-    # The size grip takes room from the last field, which begins about 15
-    # pixels left of 600 - 160.
-    return screen.read_text(pic, program.client[0] + PICTURE_W - 180, status_top, 160,
-                            min(24, program.y + program.height - status_top))
+    """The seed field, at the right of the status bar: "Seed: N", after
+    "REC" or "PLAY" while recording or replaying."""
+    text = status_line(program, pic)
+    found = re.search(r"((?:REC\s+|PLAY\s+)?Seed.*)$", text)
+    return found.group(1) if found else text[-24:]
 
 
 def screen_text(program, pic=None):
@@ -799,7 +801,7 @@ case_restart.start = {"args": ["--seed", "11"]}
 # --- the View menu: debug views and the movable view ---------------------------
 
 VIEW_ITEMS = ["Contacts and Normals", "Contact Forces", "Body Extents", "Spring Stretch", "Mouse Spring",
-              "Fit to Window", "Actual Size"]
+              "Touch Sensors", "Fit to Window", "Actual Size"]
 
 # Colours of the debug views, loosely: lines are smoothed, so their pixels
 # are lighter than the colour drawn.
@@ -1012,6 +1014,11 @@ def case_view_zoom_pan(program):
     check(ball_near_radius(program, pic, goal_x, goal_y, 10), "zooming out while holding ball 1 let it leave the pointer")
     status, _ = program.close()
     check(status == 0, "exit status %d" % status)
+
+
+# A fixed seed: with the clock's, a creature could wander into ball 1 and press
+# it away from the pointer by more than the check's two pixels.
+case_view_zoom_pan.start = {"args": ["--seed", "3"]}
 
 
 def ball_near_radius(program, pic, px, py, radius):
@@ -1250,8 +1257,14 @@ def main():
     os.makedirs(args.artifacts, exist_ok=True)
 
     program = Program(args.program, args.artifacts, **getattr(CASES[args.case], "start", {}))
+    return run_case(CASES[args.case], program)
+
+
+def run_case(case, program):
+    """Runs one case on a started program and says how it went: 0 passed, 1
+    failed (with a screenshot, the reason and what the program wrote to stderr)."""
     try:
-        CASES[args.case](program)
+        case(program)
     except Failure as failure:
         program.shot("failure")
         print("FAILED: %s" % failure)
@@ -1261,7 +1274,7 @@ def main():
         return 1
     finally:
         program.end()
-    print("passed: %s" % CASES[args.case].__doc__.splitlines()[0])
+    print("passed: %s" % case.__doc__.splitlines()[0])
     return 0
 
 

@@ -1,0 +1,229 @@
+#include "dynamics/solver/ClampedFactor.h"
+
+#include <cmath>
+
+#include "dynamics/solver/DenseStorage.h"
+
+namespace {
+
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// A pivot this small beside the largest diagonal entry means the matrix is
+// singular to working precision; the factor gives up before dividing by it.
+constexpr double pivotFloor = 1e-13;
+
+}  // namespace
+
+void ClampedFactor::reserve(int n) {
+    if (n <= stride_) return;
+    requireDenseMatrix(at(n), "the clamped factor");
+    // Keeps the members: rows are copied into the wider layout.
+    std::vector<double> wider(at(n) * at(n), 0.0);
+    for (int i = 0; i < size_; ++i)
+        for (int j = 0; j < i; ++j) wider[at(i) * at(n) + at(j)] = l(i, j);
+    lower_.swap(wider);
+    pivots_.resize(at(n), 0.0);
+    diagonal_.resize(at(n), 0.0);
+    x_.resize(at(n), 0.0);
+    y_.resize(at(n), 0.0);
+    keptForward_.resize(at(n), 0.0);
+    keptScaled_.resize(at(n), 0.0);
+    keptSolution_.resize(at(n), 0.0);
+    stride_ = n;
+}
+
+void ClampedFactor::clear() {
+    size_ = 0;
+    kept_ = false;
+    broken_ = false;
+    largestDiagonal_ = 0.0;
+    inverseBound_ = 0.0;
+}
+
+bool ClampedFactor::acceptPivot(int n, double diagonal, double pivot) {
+    pivots_[at(n)] = pivot;
+    diagonal_[at(n)] = diagonal;
+    if (std::fabs(diagonal) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal);
+    if (!std::isfinite(diagonal) || !(pivot > pivotFloor * largestDiagonal_) ||
+        !std::isfinite(pivot)) {
+        broken_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool ClampedFactor::beginJoin() {
+    kept_ = false;
+    ++size_;
+    return !broken_;
+}
+
+void ClampedFactor::append(const double* column, double diagonal) {
+    const int n = size_;
+    if (!beginJoin()) return;
+    // Bordered factor: z = L⁻¹ column by forward substitution, then the new row
+    // of L is z / D and the new pivot what is left of the diagonal.
+    double* row = &lower_[offset(n, 0)];
+    double pivot = diagonal;
+    for (int k = 0; k < n; ++k) row[k] = column[k];
+    forwardSubstitute(row, 0, n);
+    for (int k = 0; k < n; ++k) {
+        const double z = row[k];
+        row[k] = z / pivots_[at(k)];
+        pivot -= z * row[k];
+    }
+    if (!acceptPivot(n, diagonal, pivot)) return;
+    // The new inverse is the old one, bordered with zeros, plus u uᵀ / pivot for
+    // u = (A⁻¹c, -1); so its norm grows by at most (1 + |A⁻¹c|²) / pivot. The
+    // new row is D⁻¹L⁻¹c, and A⁻¹c = L⁻ᵀ of it.
+    double* z = x_.data();
+    double squares = 0.0;
+    for (int i = n - 1; i >= 0; --i) {
+        double v = row[i];
+        for (int j = i + 1; j < n; ++j) v -= l(j, i) * z[j];
+        z[i] = v;
+        squares += v * v;
+    }
+    inverseBound_ += (1.0 + squares) / pivot;
+}
+
+void ClampedFactor::remove(int k) {
+    const int n = size_;
+    kept_ = false;
+    if (!broken_) {
+        // Without row and column k the trailing block is L₃ D₃ L₃ᵀ + D[k] v vᵀ, v
+        // the column of L below k: a rank-one update with a positive weight, which
+        // method C1 does stably in place.
+        double* v = y_.data();
+        for (int i = k + 1; i < n; ++i) v[i] = l(i, k);
+        double alpha = pivots_[at(k)];
+        for (int j = k + 1; j < n; ++j) {
+            const double p = v[j];
+            const double d = pivots_[at(j)] + alpha * p * p;
+            const double beta = p * alpha / d;
+            alpha = pivots_[at(j)] * alpha / d;
+            pivots_[at(j)] = d;
+            for (int i = j + 1; i < n; ++i) {
+                v[i] -= p * l(i, j);
+                l(i, j) += beta * v[i];
+            }
+        }
+    }
+    // Close the gap: row i moves up to i - 1 and loses column k.
+    for (int i = k + 1; i < n; ++i) {
+        for (int j = 0; j < k; ++j) l(i - 1, j) = l(i, j);
+        for (int j = k + 1; j < i; ++j) l(i - 1, j - 1) = l(i, j);
+        pivots_[at(i - 1)] = pivots_[at(i)];
+        diagonal_[at(i - 1)] = diagonal_[at(i)];
+    }
+    --size_;
+    if (size_ == 0) clear();
+}
+
+void ClampedFactor::forwardSubstitute(double* x, int from, int n) const {
+    // Each row's sum is a chain of subtractions, each waiting for the one before;
+    // four rows side by side keep the processor busy. Every row still subtracts
+    // its terms in ascending order, so the results are the plain loop's bits.
+    int i = from;
+    for (; i + 4 <= n; i += 4) {
+        const double* r0 = &lower_[offset(i, 0)];
+        const double* r1 = r0 + stride_;
+        const double* r2 = r1 + stride_;
+        const double* r3 = r2 + stride_;
+        double s0 = x[i], s1 = x[i + 1], s2 = x[i + 2], s3 = x[i + 3];
+        for (int j = from; j < i; ++j) {
+            const double v = x[j];
+            s0 -= r0[j] * v;
+            s1 -= r1[j] * v;
+            s2 -= r2[j] * v;
+            s3 -= r3[j] * v;
+        }
+        // The terms within the four rows come last in each sum, as in the plain loop.
+        s1 -= r1[i] * s0;
+        s2 -= r2[i] * s0;
+        s2 -= r2[i + 1] * s1;
+        s3 -= r3[i] * s0;
+        s3 -= r3[i + 1] * s1;
+        s3 -= r3[i + 2] * s2;
+        x[i] = s0;
+        x[i + 1] = s1;
+        x[i + 2] = s2;
+        x[i + 3] = s3;
+    }
+    for (; i < n; ++i) {
+        const double* row = &lower_[offset(i, 0)];
+        double s = x[i];
+        for (int j = from; j < i; ++j) s -= row[j] * x[j];
+        x[i] = s;
+    }
+}
+
+void ClampedFactor::solve(double* x) const {
+    const int n = size_;
+    forwardSubstitute(x, 0, n);
+    for (int i = 0; i < n; ++i) x[i] /= pivots_[at(i)];
+    for (int i = n - 1; i >= 0; --i) {
+        double s = x[i];
+        for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
+        x[i] = s;
+    }
+}
+
+void ClampedFactor::solveKeeping(double* x) {
+    // solve(), step by step, with copies of the intermediate vectors. The
+    // right-hand side is a column of a sparse block: the forward substitution
+    // keeps it zero up to its first non-zero entry, and from there on the terms
+    // of those zeros add nothing.
+    const int n = size_;
+    int start = 0;
+    while (start < n && x[start] == 0.0) keptForward_[at(start++)] = 0.0;
+    forwardSubstitute(x, start, n);
+    for (int i = start; i < n; ++i) keptForward_[at(i)] = x[i];
+    for (int i = 0; i < n; ++i) {
+        x[i] /= pivots_[at(i)];
+        keptScaled_[at(i)] = x[i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = x[i];
+        for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
+        x[i] = s;
+    }
+    for (int i = 0; i < n; ++i) keptSolution_[at(i)] = x[i];
+    kept_ = true;
+}
+
+void ClampedFactor::appendKept(double diagonal) {
+    const int n = size_;
+    if (!beginJoin()) return;
+    // As append() with column = -b for the kept right-hand side b: its z is
+    // minus the kept forward vector, its row minus the kept scaled one, and its
+    // A⁻¹c minus the kept solution; products of two of them keep their sign.
+    double* row = &lower_[offset(n, 0)];
+    double pivot = diagonal;
+    for (int k = 0; k < n; ++k) {
+        row[k] = -keptScaled_[at(k)];
+        pivot -= keptForward_[at(k)] * keptScaled_[at(k)];
+    }
+    if (!acceptPivot(n, diagonal, pivot)) return;
+    double squares = 0.0;
+    for (int i = n - 1; i >= 0; --i) squares += keptSolution_[at(i)] * keptSolution_[at(i)];
+    inverseBound_ += (1.0 + squares) / pivot;
+}
+
+bool ClampedFactor::boundedByTrace() const {
+    double trace = 0.0;
+    for (int i = 0; i < size_; ++i) trace += diagonal_[at(i)];
+    return trace * inverseBound_ < provenLimit();
+}
+
+bool ClampedFactor::usable() {
+    if (broken_) return false;
+    if (size_ <= 1) return true;  // a positive 1 x 1 block has condition 1
+    // For a positive definite matrix λmax <= the trace and <= the 1-norm, and
+    // 1/λmin <= the bound.
+    if (boundedByTrace() || norm1_ * inverseBound_ < provenLimit()) return true;
+    // No proof, no factor: the SVD solves, and the factor is rebuilt with a
+    // fresh bound when the members next change.
+    broken_ = true;
+    return false;
+}

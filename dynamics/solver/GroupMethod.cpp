@@ -1,0 +1,215 @@
+// Groups, the default method: A by sparse rows, one compact problem per group,
+// and a factor of the clamped block that follows the pivoting
+// (GroupClampedBlock.cpp).
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "dynamics/solver/ContactSolver.h"
+
+void ContactSolver::solveGroups() {
+    buildRows();
+    islandCount = findGroups();
+
+    for (int k = 0; k < islandCount; ++k) {
+        const int* group = groups.members(k);
+        const int size = groups.size(k);
+        groupSize = size;
+        memberCount = 0;
+        factor.clear();
+        useFactor = groupSymmetric[at(k)] != 0;
+        membersChanged = false;
+        beyondFactor = false;
+        for (int p = 0; p < size; ++p) {
+            if (!driveGroup(group, size, p)) {
+                for (int q = 0; q < memberCount; ++q) memberPosition[at(members[at(q)])] = -1;
+                solveByIterationSparse();
+                usedIteration = true;
+                return;
+            }
+        }
+        for (int q = 0; q < memberCount; ++q) memberPosition[at(members[at(q)])] = -1;
+    }
+}
+
+void ContactSolver::refuseEntries() const {
+    throw std::runtime_error("contact solver: " + std::to_string(count) +
+                             " contacts couple through their bodies into more than " +
+                             std::to_string(entryLimit) +
+                             " matrix entries (1 GiB), more than a step may take");
+}
+
+void ContactSolver::buildRows() {
+    // Counting sort of the entries by row; within a row they keep the order in
+    // which they were added.
+    for (int i = 0; i <= count; ++i) rowStart[at(i)] = 0;
+    for (const Entry& e : entries) ++rowStart[at(e.row) + 1];
+    for (int i = 0; i < count; ++i) rowStart[at(i) + 1] += rowStart[at(i)];
+    if (rowColumn.size() < entries.size()) {
+        rowColumn.resize(entries.size());
+        rowValue.resize(entries.size());
+    }
+    for (int i = 0; i < count; ++i) rowFill[at(i)] = rowStart[at(i)];
+    for (const Entry& e : entries) {
+        const int k = rowFill[at(e.row)]++;
+        rowColumn[at(k)] = e.column;
+        rowValue[at(k)] = e.value;
+    }
+    // Each row sorted by column (stable, so that contributions to one entry are
+    // summed in the order they came, from zero, as the dense matrix does), the
+    // duplicates summed and exact zeros left out: they couple nothing.
+    int write = 0;
+    for (int i = 0; i < count; ++i) {
+        const int from = rowStart[at(i)];
+        const int to = rowFill[at(i)];
+        for (int k = from + 1; k < to; ++k) {
+            const int c = rowColumn[at(k)];
+            const double v = rowValue[at(k)];
+            int m = k;
+            for (; m > from && rowColumn[at(m - 1)] > c; --m) {
+                rowColumn[at(m)] = rowColumn[at(m - 1)];
+                rowValue[at(m)] = rowValue[at(m - 1)];
+            }
+            rowColumn[at(m)] = c;
+            rowValue[at(m)] = v;
+        }
+        rowStart[at(i)] = write;
+        for (int k = from; k < to;) {
+            const int c = rowColumn[at(k)];
+            double sum = 0.0;
+            for (; k < to && rowColumn[at(k)] == c; ++k) sum += rowValue[at(k)];
+            if (sum == 0.0) continue;
+            rowColumn[at(write)] = c;
+            rowValue[at(write)] = sum;
+            ++write;
+        }
+    }
+    rowStart[at(count)] = write;
+}
+
+int ContactSolver::findGroups() {
+    // Contacts are coupled where the bodies they share put a non-zero entry
+    // between them (walls add nothing); the same islands as the dense split.
+    groups.begin(count);
+    for (int i = 0; i < count; ++i) {
+        for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
+            const int j = rowColumn[at(k)];
+            if (j == i) continue;
+            groups.join(i, j);
+        }
+    }
+    const int found = groups.finish();
+    for (int k = 0; k < found; ++k) {
+        groupSymmetric[at(k)] = 1;
+        const int* group = groups.members(k);
+        const int size = groups.size(k);
+        for (int place = 0; place < size; ++place) groupPosition[at(group[place])] = place;
+    }
+    // The factor needs an exactly symmetric block, which the bodies' assembly
+    // gives; a group that is not (a hand-made problem) goes through the SVD.
+    for (int i = 0; i < count; ++i) {
+        for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
+            const int j = rowColumn[at(k)];
+            if (j != i && !(rowEntry(j, i) == rowValue[at(k)])) groupSymmetric[at(groups.groupOf(i))] = 0;
+        }
+    }
+    return found;
+}
+
+bool ContactSolver::driveGroup(const int* group, int size, int p) {
+    const int d = group[p];
+    if (normalVelocity[at(d)] >= 0.0) {
+        state[at(d)] = Free;
+        return true;
+    }
+
+    const long limit = iterationsPerContact * static_cast<long>(count);
+    for (long iteration = 0; iteration < limit; ++iteration) {
+        ++iterations;
+        for (int q = 0; q < p; ++q) forceStep[at(group[q])] = 0.0;
+        forceStep[at(d)] = 1.0;
+        if (memberCount > 0 && !solveClampedBlock(group, p, d)) return false;
+
+        // Velocity change per unit step over the group, from the columns up to d.
+        if (useFactor) {
+            // A symmetric block: column q is row q, so only the rows of the
+            // contacts with a force step are read. Taken in ascending q, each
+            // sum adds the same products in the same order as the row-wise sum.
+            for (int r = 0; r < size; ++r) velocityStep[at(group[r])] = 0.0;
+            for (int q = 0; q <= p; ++q) {
+                const int c = group[q];
+                const double step = forceStep[at(c)];
+                if (step == 0.0) continue;  // adds nothing to any sum
+                for (int k = rowStart[at(c)]; k < rowStart[at(c) + 1]; ++k)
+                    velocityStep[at(rowColumn[at(k)])] += rowValue[at(k)] * step;
+            }
+        } else {
+            for (int r = 0; r < size; ++r) {
+                const int i = group[r];
+                double sum = 0.0;
+                for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
+                    const int c = rowColumn[at(k)];
+                    if (groupPosition[at(c)] <= p) sum += rowValue[at(k)] * forceStep[at(c)];
+                }
+                velocityStep[at(i)] = sum;
+            }
+        }
+
+        int j = -1;
+        const double s = maxStep(group, p, j);
+        if (j < 0 || !std::isfinite(s)) return false;
+
+        int& zeros = zeroSteps[at(j)];
+        if (s == 0.0)
+            ++zeros;
+        else
+            zeros = 0;
+
+        if (zeros >= 2) {
+            // Dropped again while already dropped: nothing has changed, so every
+            // further iteration would find the same contact and the same zero
+            // step until the limit ends the drive. End it now; the outcome is the same.
+            if (j != d && state[at(j)] == Dropped) {
+                stoppedStalledDrive = true;
+                return false;
+            }
+            if (j != d && state[at(j)] == Clamped) removeMember(j);
+            state[at(j)] = Dropped;
+            forces[at(j)] = 0.0;
+        } else {
+            for (int q = 0; q <= p; ++q) forces[at(group[q])] += s * forceStep[at(group[q])];
+            for (int r = 0; r < size; ++r)
+                normalVelocity[at(group[r])] += s * velocityStep[at(group[r])];
+            if (j == d) {
+                state[at(d)] = Clamped;
+                addMember(d);
+            } else if (state[at(j)] == Clamped) {
+                state[at(j)] = Free;
+                removeMember(j);
+            } else {
+                state[at(j)] = Clamped;
+                addMember(j);
+            }
+        }
+        if (j == d) return true;
+    }
+    return false;
+}
+
+void ContactSolver::solveByIterationSparse() {
+    reset();
+    for (int sweep = 0; sweep < iterationSweeps; ++sweep) {
+        for (int i = 0; i < count; ++i) {
+            double x = freeVelocity[at(i)];
+            double diagonal = 0.0;
+            for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
+                const int j = rowColumn[at(k)];
+                if (j == i)
+                    diagonal = rowValue[at(k)];
+                else
+                    x += rowValue[at(k)] * forces[at(j)];
+            }
+            forces[at(i)] = (x < 0.0 && diagonal > 0.0) ? -x / diagonal : 0.0;
+        }
+    }
+}

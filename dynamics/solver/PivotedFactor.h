@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// The minimum-norm solution of a symmetric system A x = b whose matrix may be
+// singular, reached without a singular-value decomposition where that can be
+// proven to give the decomposition's answer: the contact solver's clamped
+// blocks in a dense pile, where more contacts press than the bodies have
+// degrees of freedom, so that the block is singular and the factor that follows
+// the pivoting gives up.
+//
+// A diagonally pivoted LDLᵀ (the largest remaining diagonal first, about n³/3
+// multiplications) stops where what is left of the diagonal is negligible. Its
+// first r rows and columns S then form a positive definite block, the others D
+// depend on them, and the solution is the particular one on S (zero on D)
+// projected onto the complement of the null space, whose basis comes from the
+// factor. The SVD solve cuts singular values below 1e-6 of the largest; the
+// result equals the SVD's up to rounding when its spectrum splits cleanly
+// around that cut. solve() proves the split before it answers:
+// - kept: by interlacing, the r largest eigenvalues of A are at least
+//   λmin(A_SS) = 1 / ‖D^-1/2 L⁻¹‖₂², bounded through the smaller of the
+//   squared Frobenius norm and ‖·‖₁‖·‖∞ of D^-1/2 L⁻¹; with the smaller of the
+//   1-norm and the Frobenius norm of A as a bound on the largest, the kept
+//   part's condition must be below keptConditionLimit (a margin of 2 over
+//   the cut);
+// - cut: with Sc the Schur complement left over and N = [-A_SS⁻¹A_SD; I],
+//   NᵀAN = Sc and NᵀN >= I, so by the Courant–Fischer theorem the other n − r
+//   eigenvalues are at most ‖Sc‖ (and, as vᵀAv >= yᵀSc y for v = (s, y), at
+//   least -‖Sc‖). ‖Sc‖_F must be below cutLimit of the largest diagonal entry
+//   (itself a lower bound on the largest singular value), so that the SVD
+//   cuts them too, and small enough against the kept part that treating them
+//   as exactly zero is a change at the level of rounding (perturbationLimit);
+// - and the solution's residual must be at rounding level, so that b lies in
+//   the range of A as the SVD's least-squares answer then assumes.
+// Where any test fails, solve() says so and the caller keeps the SVD.
+//
+// Memory grows only when a larger matrix comes, and is refused past the
+// solver's limit on a dense matrix (DenseStorage.h).
+class PivotedFactor {
+public:
+    // Kept eigenvalues must be above 1 / keptConditionLimit of the largest:
+    // twice the SVD's cut of 1e-6, far more than the SVD's own error in a
+    // singular value (a few units of rounding of the largest). The blocks that
+    // reach here are those whose condition the clamped factor could not prove
+    // below 1e5, most of them between 1e4 and 2e5.
+    static constexpr double keptConditionLimit = 5e5;
+    // The factorisation stops where what is left of the diagonal is below this
+    // fraction of the largest diagonal entry.
+    static constexpr double stopLimit = 1e-13;
+    // The eigenvalues treated as zero must be below cutLimit of the largest
+    // diagonal entry, four orders below the SVD's cut, and setting them to
+    // zero must change the solution by less than perturbationLimit of its size
+    // (to first order ‖Sc‖ times the bound on ‖A_SS⁻¹‖). Where a block is
+    // singular through its geometry the SVD's zeros come out near 4e-17 of
+    // the largest singular value, and these bounds near 1e-14 and 1e-10.
+    static constexpr double cutLimit = 1e-10;
+    static constexpr double perturbationLimit = 1e-8;
+
+    // Solves A x = b for the n x n matrix given by its rows (row i at a[i], all n
+    // entries; the matrix must be exactly symmetric). True with x (n entries)
+    // the minimum-norm solution when the tests above prove it the SVD's up to
+    // rounding; false, with x meaningless, otherwise.
+    bool solve(const double* const* a, int n, const double* b, double* x);
+    // The rank of the last solve()'s matrix, as the factor found it.
+    int rank() const { return rank_; }
+
+private:
+    // Room for an n x n matrix, refused past the limit.
+    void reserve(int n);
+    double& w(int i, int j) {
+        return w_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) +
+                  static_cast<std::size_t>(j)];
+    }
+    // The pivoted factorisation in place; returns the rank and the largest
+    // magnitude of a diagonal entry of A.
+    int factor(const double* const* a, double& largestDiagonal);
+    // Whether the split around the SVD's cut is proven (above), with the null
+    // space basis computed along the way.
+    bool splitProven(int r, double largest, double largestDiagonal);
+    // The minimum-norm solution in the pivoted order, from the permuted b.
+    void minimumNorm(int r, double* y);
+
+    std::vector<double> w_;       // n x n: L below the diagonal, Sc in the trailing block
+    std::vector<double> pivots_;  // D
+    std::vector<int> order_;      // row i of the factor is row order_[i] of A
+    std::vector<double> null_;    // r x m: A_SS⁻¹ A_SD = L1⁻ᵀ L2ᵀ, row by row
+    std::vector<double> gram_;    // m x m: I + null_ᵀ null_, then its Cholesky factor
+    std::vector<double> inverse_; // scratch: one row of L1⁻¹ at a time
+    std::vector<double> y_, g_;   // scratch of the solve
+    int n_ = 0;
+    int room_ = 0;
+    int rank_ = 0;
+};

@@ -1,0 +1,193 @@
+// The pivoted factor answers only where it can prove the SVD's answer: the
+// blocks it takes are solved as the SVD solves them, and the blocks where the
+// SVD's cut falls inside the spectrum, or b leaves the range, are left to it.
+#include "dynamics/solver/PivotedFactor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "dynamics/solver/Svd.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<double>>;
+
+// Q diag(eigenvalues) Qᵀ for a random orthogonal Q (Householder products).
+Rows withSpectrum(std::mt19937& rng, const std::vector<double>& eigenvalues) {
+    const std::size_t n = eigenvalues.size();
+    std::normal_distribution<double> normal;
+    std::vector<double> q(n * n, 0.0);  // row i at q[i * n]
+    for (std::size_t i = 0; i < n; ++i) q[i * n + i] = 1.0;
+    std::vector<double> v(n);
+    for (int reflection = 0; reflection < 3; ++reflection) {
+        double norm = 0.0;
+        for (double& x : v) {
+            x = normal(rng);
+            norm += x * x;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            double dot = 0.0;
+            for (std::size_t k = 0; k < n; ++k) dot += q[i * n + k] * v[k];
+            for (std::size_t k = 0; k < n; ++k) q[i * n + k] -= 2.0 * dot * v[k] / norm;
+        }
+    }
+    Rows a(n, std::vector<double>(n, 0.0));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < n; ++k) sum += q[i * n + k] * eigenvalues[k] * q[j * n + k];
+            a[i][j] = a[j][i] = sum;
+        }
+    return a;
+}
+
+// B Bᵀ for a random n x rank B: positive semidefinite of rank min(n, rank);
+// with `repeat`, the last contact's row repeats the first, as a duplicate
+// contact record would.
+Rows lowRank(std::mt19937& rng, int n, int rank, bool repeat = true) {
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    Rows b(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(rank)));
+    for (auto& row : b)
+        for (double& x : row) x = entry(rng);
+    if (repeat) b[static_cast<std::size_t>(n - 1)] = b[0];
+    Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n)));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j <= i; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < rank; ++k) sum += b[i][k] * b[j][k];
+            a[i][j] = a[j][i] = sum;
+        }
+    return a;
+}
+
+std::vector<double> times(const Rows& a, const std::vector<double>& x) {
+    std::vector<double> y(a.size(), 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < a.size(); ++j) y[i] += a[i][j] * x[j];
+    return y;
+}
+
+std::vector<double> svdAnswer(Rows a, const std::vector<double>& b) {
+    const int n = static_cast<int>(a.size());
+    Rows v(a.size(), std::vector<double>(a.size()));
+    std::vector<double*> ar, vr;
+    for (auto& r : a) ar.push_back(r.data());
+    for (auto& r : v) vr.push_back(r.data());
+    std::vector<double> w(a.size()), work(a.size());
+    EXPECT_TRUE(svdDecompose(ar.data(), n, w.data(), vr.data(), work.data()));
+    svdSolve(ar.data(), n, w.data(), vr.data(), b.data(), work.data());
+    return w;
+}
+
+bool pivotedAnswer(PivotedFactor& factor, const Rows& a, const std::vector<double>& b,
+                   std::vector<double>& x) {
+    std::vector<const double*> rows;
+    for (const auto& r : a) rows.push_back(r.data());
+    x.assign(a.size(), 0.0);
+    return factor.solve(rows.data(), static_cast<int>(a.size()), b.data(), x.data());
+}
+
+double largestDifference(const std::vector<double>& x, const std::vector<double>& y) {
+    double difference = 0.0;
+    double scale = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        difference = std::max(difference, std::fabs(x[i] - y[i]));
+        scale = std::max(scale, std::fabs(y[i]));
+    }
+    return difference / scale;
+}
+
+}  // namespace
+
+// Blocks the factor must take, with the SVD's answer up to rounding: definite,
+// singular through repeated or surplus contacts, and one whose condition (1e4)
+// the clamped factor's estimate sends to the SVD. b = A c, in the range of A.
+TEST(PivotedFactorTest, TakesCleanlySplitBlocksWithTheSvdAnswer) {
+    std::mt19937 rng(20261231);
+    struct Case {
+        const char* name;
+        Rows a;
+        int rank;
+    };
+    std::vector<double> graded(70);
+    for (std::size_t i = 0; i < graded.size(); ++i)
+        graded[i] = std::pow(10.0, -4.0 * static_cast<double>(i) / 69.0);
+    const std::vector<Case> cases = {
+        {"definite", lowRank(rng, 40, 60, false), 40},
+        {"rank 30 of 40", lowRank(rng, 40, 30), 30},
+        {"rank 64 of 200 (a dense pile)", lowRank(rng, 200, 64), 64},
+        {"condition 1e4", withSpectrum(rng, graded), 70},
+    };
+    PivotedFactor factor;  // reused: its room grows and shrinks back to the case
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> combination(c.a.size());
+        std::uniform_real_distribution<double> entry(-1.0, 1.0);
+        for (double& x : combination) x = entry(rng);
+        const std::vector<double> b = times(c.a, combination);
+        std::vector<double> x;
+        ASSERT_TRUE(pivotedAnswer(factor, c.a, b, x));
+        EXPECT_EQ(factor.rank(), c.rank);
+        EXPECT_LT(largestDifference(x, svdAnswer(c.a, b)), 1e-9);
+    }
+}
+
+// Blocks it must leave to the SVD: an eigenvalue between the SVD's cut and
+// rounding (the SVD zeroes it; the factor cannot tell it from a kept one), one
+// just above the cut (kept by the SVD, but too close to prove), a block hiding
+// a tiny eigenvalue in a direction orthogonal to the probes of a norm
+// estimator, b outside the range of a singular block, and a non-finite entry.
+TEST(PivotedFactorTest, LeavesBlocksItCannotProveToTheSvd) {
+    std::mt19937 rng(7);
+    auto spectrum = [](int n, double small, int smallCount) {
+        std::vector<double> e(static_cast<std::size_t>(n), 1.0);
+        for (int i = 0; i < smallCount; ++i) e[static_cast<std::size_t>(i)] = small;
+        return e;
+    };
+    PivotedFactor factor;
+    struct Case {
+        const char* name;
+        Rows a;
+        std::vector<double> b;  // empty: b = A times ones
+    };
+    std::vector<Case> cases;
+    cases.push_back({"eigenvalue 1e-9 (cut by the SVD)", withSpectrum(rng, spectrum(80, 1e-9, 1)), {}});
+    cases.push_back({"eigenvalues 1e-7 (cut by the SVD)", withSpectrum(rng, spectrum(80, 1e-7, 3)), {}});
+    cases.push_back({"eigenvalue 1.5e-6 (kept, not provable)", withSpectrum(rng, spectrum(80, 1.5e-6, 1)), {}});
+    {
+        // A = I + (1e-8 - 1) u uᵀ with u orthogonal to the ones vector, the
+        // first unit vector and the alternating vector.
+        const int n = 66;
+        std::vector<double> u(static_cast<std::size_t>(n), 0.0);
+        u[1] = 1.0;
+        u[2] = -1.0;
+        u[4] = -1.0;
+        u[5] = 1.0;
+        Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                a[i][j] = (i == j ? 1.0 : 0.0) + (1e-8 - 1.0) * u[i] * u[j] / 4.0;
+        cases.push_back({"a direction the probes miss", a, {}});
+    }
+    {
+        Rows a = lowRank(rng, 50, 20);
+        std::vector<double> b(50, 1.0);  // not A c for any c
+        cases.push_back({"b outside the range", a, b});
+    }
+    {
+        Rows a = lowRank(rng, 10, 10);
+        a[3][3] = std::numeric_limits<double>::infinity();
+        cases.push_back({"an infinite entry", a, std::vector<double>(10, 1.0)});
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.b.empty()) c.b = times(c.a, std::vector<double>(c.a.size(), 1.0));
+        std::vector<double> x;
+        EXPECT_FALSE(pivotedAnswer(factor, c.a, c.b, x));
+    }
+}

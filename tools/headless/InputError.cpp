@@ -1,3 +1,0 @@
-#include "headless/InputError.h"
-
-InputError::InputError(const std::string& message) : std::runtime_error(message) {}
