@@ -2,10 +2,13 @@
 // under callgrind and for checking that a change leaves the results bit for bit
 // the same.
 //
-//   step_cost demo SEED WARMUP COUNT [--digest] [--groups]
-//   step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]
-//   step_cost demo-neural SEED WARMUP COUNT HIDDEN [--digest] [--groups]
-//   step_cost demo-oscillator SEED WARMUP COUNT [--digest] [--groups]
+//   step_cost demo SEED WARMUP COUNT [OPTIONS]
+//   step_cost creatures N WARMUP COUNT [OPTIONS] [SEED]
+//   step_cost demo-neural SEED WARMUP COUNT HIDDEN [OPTIONS]
+//   step_cost demo-oscillator SEED WARMUP COUNT [OPTIONS]
+//
+// OPTIONS: --digest, --groups, --threads N (the threads a step may use,
+// World::setThreads), --time (wall and processor seconds of the counted steps).
 //
 // demo-neural hands each creature of the demo a network of HIDDEN tanh units
 // with small weights drawn from SEED (tests/support/Scenes.h), demo-oscillator
@@ -24,7 +27,10 @@
 // contact, clamped-block solves through the factor and the SVD, and fall-backs.
 #include <valgrind/callgrind.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,10 +152,11 @@ struct GroupCount {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: step_cost demo SEED WARMUP COUNT [--digest] [--groups]\n"
-                 "       step_cost creatures N WARMUP COUNT [--digest] [--groups] [SEED]\n"
-                 "       step_cost demo-neural SEED WARMUP COUNT HIDDEN [--digest] [--groups]\n"
-                 "       step_cost demo-oscillator SEED WARMUP COUNT [--digest] [--groups]\n");
+                 "usage: step_cost demo SEED WARMUP COUNT [OPTIONS]\n"
+                 "       step_cost creatures N WARMUP COUNT [OPTIONS] [SEED]\n"
+                 "       step_cost demo-neural SEED WARMUP COUNT HIDDEN [OPTIONS]\n"
+                 "       step_cost demo-oscillator SEED WARMUP COUNT [OPTIONS]\n"
+                 "OPTIONS: --digest --groups --threads N --time\n");
     return 2;
 }
 
@@ -160,6 +167,13 @@ std::unique_ptr<World> makeScene(const std::string& kind, long number, unsigned 
     if (kind == "demo-neural") driveCreaturesByNetworks(*world, hidden, static_cast<unsigned int>(number));
     if (kind == "demo-oscillator") driveCreaturesByOscillators(*world);
     return world;
+}
+
+// Processor seconds of every thread of the process so far.
+double processorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 }  // namespace
@@ -185,13 +199,23 @@ int main(int argc, char** argv) {
     }
     bool digest = false;
     bool groups = false;
+    bool timed = false;
+    int threads = 1;
     unsigned int seed = defaultSceneSeed;
     for (int i = next; i < argc; ++i) {
         if (std::strcmp(argv[i], "--digest") == 0) digest = true;
         else if (std::strcmp(argv[i], "--groups") == 0) groups = true;
-        else seed = static_cast<unsigned int>(std::strtoul(argv[i], nullptr, 10));
+        else if (std::strcmp(argv[i], "--time") == 0) timed = true;
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            threads = static_cast<int>(std::strtol(argv[++i], nullptr, 10));
+            if (threads < 1 || threads > World::maxThreads) {
+                std::fprintf(stderr, "step_cost: --threads must be 1 to %d, got %s\n", World::maxThreads, argv[i]);
+                return 2;
+            }
+        } else seed = static_cast<unsigned int>(std::strtoul(argv[i], nullptr, 10));
     }
     std::unique_ptr<World> world = makeScene(kind, number, seed, hidden);
+    world->setThreads(threads);
 
     Digest hash;
     for (long i = 0; i < warmUp; ++i) {
@@ -199,6 +223,8 @@ int main(int argc, char** argv) {
         if (digest) hash.add(*world);
     }
     std::size_t contacts = 0;
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double processorStart = processorSeconds();
     CALLGRIND_START_INSTRUMENTATION;
     for (long i = 0; i < count; ++i) {
         world->step();
@@ -206,6 +232,8 @@ int main(int argc, char** argv) {
         if (digest) hash.add(*world);
     }
     CALLGRIND_STOP_INSTRUMENTATION;
+    const double processor = processorSeconds() - processorStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     // Counted apart, after the counted steps, so that the instruction counts stay
     // those of the steps alone: the same steps again from a fresh world.
     GroupCount groupCount;
@@ -222,6 +250,9 @@ int main(int argc, char** argv) {
     std::printf("%s: steps %ld-%ld, %.2f contacts per step", label.c_str(), warmUp + 1, warmUp + count,
                 count > 0 ? static_cast<double>(contacts) / static_cast<double>(count) : 0.0);
     if (digest) std::printf(", digest %016llx", static_cast<unsigned long long>(hash.value));
+    if (timed)
+        std::printf(", %d thread%s: %.4f s, %.4f s of processor time", threads, threads == 1 ? "" : "s", wall,
+                    processor);
     std::printf("\n");
     if (groups) groupCount.print();
     return 0;

@@ -41,11 +41,14 @@ template <class Shape>
 BodyContact* makeSide(Shape& body, int sign, const Vec2& normal, const SideGeometry& side) {
     const int sensor = sensorOf(body, side.sensor);
     ContactSideArena* arena = body.sideArena;
+    ContactSideArena* collector = arena ? ContactSideArena::collector() : nullptr;
     if (side.edge) {
         const int sensorEnd = sensorOf(body, side.sensorEnd);
+        if (collector) return collector->makeUnattached(body, sign, side.arm, normal, sensor, sensorEnd);
         if (arena) return arena->make(body, sign, side.arm, normal, sensor, sensorEnd);
         return new BodyContact(body, sign, side.arm, normal, sensor, sensorEnd);
     }
+    if (collector) return collector->makeUnattached(body, sign, side.arm, normal, sensor);
     if (arena) return arena->make(body, sign, side.arm, normal, sensor);
     return new BodyContact(body, sign, side.arm, normal, sensor);
 }

@@ -15,10 +15,21 @@ BodyContact::BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& norm
     attach();
 }
 
+BodyContact::BodyContact(Unattached, Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor)
+    : sign(sign), kind(PointContact), arm(arm), normal(normal), armCrossNormal(arm.x * normal.y - arm.y * normal.x),
+      sensor(sensor), sensorEnd(-1), body(&body) {}
+
+BodyContact::BodyContact(Unattached, Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor,
+                         int sensorEnd)
+    : sign(sign), kind(EdgeContact), arm(arm), normal(normal), armCrossNormal(arm.x * normal.y - arm.y * normal.x),
+      sensor(sensor), sensorEnd(sensorEnd), body(&body) {}
+
 void BodyContact::attach() {
     armCrossNormal = arm.x * normal.y - arm.y * normal.x;
     body->contacts.push_back(this);
 }
+
+void BodyContact::join() { body->contacts.push_back(this); }
 
 void addContact(ContactList& list, BodyContact* first, BodyContact* second, double overlap) {
     Contact c;

@@ -30,12 +30,20 @@ public:
     BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor);
     // Edge side: the force is spread over the sensors from `sensor` to `sensorEnd`.
     BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor, int sensorEnd);
+    // The same sides, not yet in body.contacts: a collision test on a helper
+    // thread makes them so, and the world joins them to their bodies
+    // afterwards, in the order one thread would have attached them.
+    struct Unattached {};
+    BodyContact(Unattached, Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor);
+    BodyContact(Unattached, Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor, int sensorEnd);
     BodyContact(const BodyContact&) = delete;
     BodyContact& operator=(const BodyContact&) = delete;
     virtual ~BodyContact() = default;
 
     // Computes armCrossNormal and appends this side to its body's contacts.
     void attach();
+    // Appends an Unattached side to its body's contacts.
+    void join();
 };
 
 // One contact point between two bodies, held by value in the world's contact list.

@@ -13,7 +13,11 @@
 // world empties it at the start of each step, once every body has dropped its
 // sides. It keeps its blocks, so once it has held as many sides as a step needs,
 // making sides allocates nothing. A side's address stays fixed until clear().
-// Not thread-safe: only the stepping thread makes and clears sides.
+// Not thread-safe: one thread at a time makes and clears sides. A world that
+// runs its collision tests on several threads gives each run of tests an
+// arena of its own and has the thread collect into it (Collecting): the
+// shape tests then make their sides there, unattached, and the world joins
+// them to their bodies in order once every thread is done.
 class ContactSideArena {
 public:
     ContactSideArena() = default;
@@ -34,6 +38,27 @@ public:
         return side;
     }
 
+    // Makes a side that is not yet in its body's contacts (BodyContact::Unattached).
+    template <class... Args>
+    BodyContact* makeUnattached(Args&&... args) {
+        return make(BodyContact::Unattached{}, std::forward<Args>(args)...);
+    }
+
+    // While one lives, the calling thread's collision tests make their sides
+    // unattached in `arena` (collector()) instead of their bodies' arena.
+    class Collecting {
+    public:
+        explicit Collecting(ContactSideArena& arena) : previous(collecting) { collecting = &arena; }
+        Collecting(const Collecting&) = delete;
+        Collecting& operator=(const Collecting&) = delete;
+        ~Collecting() { collecting = previous; }
+
+    private:
+        ContactSideArena* previous;
+    };
+    // The arena the calling thread collects into, or null.
+    static ContactSideArena* collector() { return collecting; }
+
     // Destroys every side made since the last clear; keeps the storage.
     void clear();
     // Sides made since the last clear.
@@ -42,6 +67,7 @@ public:
     std::size_t capacity() const { return blocks.size() * blockSize; }
 
 private:
+    static inline thread_local ContactSideArena* collecting = nullptr;
     static constexpr std::size_t blockSize = 256;
     struct Slot {
         alignas(BodyContact) unsigned char bytes[sizeof(BodyContact)];

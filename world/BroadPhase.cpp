@@ -31,7 +31,7 @@ void World::findContacts() {
         sweepAxesLiterally();
     else
         sweepBoxes();
-    for (const BodyPair& pair : overlapXY) pair.first->collide(*pair.second, contactList);
+    collideAll();
 }
 
 // One sweep on x; each pair it meets is kept when its y intervals overlap too.
@@ -88,7 +88,6 @@ void World::sweepBoxes() {
                 if (bLow.x <= high.x && low.x <= bHigh.x && bLow.y <= high.y && low.y <= bHigh.y)
                     overlapXY.add(BodyPair(a, b));
             }
-            a->collideMembers(contactList);
             continue;
         }
         const double highX = a->extentMax.x;
@@ -99,7 +98,6 @@ void World::sweepBoxes() {
             if (b.lowX > highX) break;
             if (b.lowY <= highY && lowY <= b.highY) overlapXY.add(BodyPair(a, byX[j]));
         }
-        a->collideMembers(contactList);
     }
     overlapXY.seal();
     sortSweepList(1);
@@ -119,7 +117,6 @@ void World::sweepAxesLiterally() {
             if (b->extentMin.x > high) break;
             overlapX.add(BodyPair(a, b));
         }
-        a->collideMembers(contactList);
     }
     overlapX.seal();
 

@@ -1,8 +1,12 @@
 #include "world/World.h"
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "draw/Painter.h"
+#include "dynamics/WorkerPool.h"
 #include "dynamics/solver/ContactSolver.h"
 
 World::World() : solver(new ContactSolver(contactList)) { rightPressed = false; }
@@ -20,6 +24,19 @@ World::~World() {
 }
 
 double World::timeStep() { return dt; }
+
+void World::setThreads(int threads) {
+    if (threads < 1 || threads > maxThreads)
+        throw std::invalid_argument("threads: got " + std::to_string(threads) + "; expected 1 to " +
+                                    std::to_string(maxThreads));
+    if (threads == this->threads()) return;
+    solver->pool = nullptr;
+    pool.reset();
+    if (threads > 1) pool = std::make_unique<WorkerPool>(threads);
+    solver->pool = pool.get();
+}
+
+int World::threads() const { return pool ? pool->size() : 1; }
 
 void World::addBody(Body* body) {
     body->registrationIndex = static_cast<int>(bodies.size());
@@ -57,9 +74,72 @@ void World::advanceClock() {
 }
 
 void World::beginStep() {
-    for (Body* body : bodies) body->clearContacts();
+    eachBody([](Body& body) { body.clearContacts(); });
     contactList.clear();
     sideArena.clear();
+    for (const auto& run : collisionRuns) {
+        run->contacts.clear();
+        run->sides.clear();
+    }
+}
+
+template <class Each>
+void World::eachBody(const Each& each) {
+    const std::size_t n = bodies.size();
+    const int workers = pool && n >= parallelBodiesFrom ? pool->size() : 1;
+    if (workers == 1) {
+        for (Body* body : bodies) each(*body);
+        return;
+    }
+    const auto job = [&](int worker) {
+        const auto w = static_cast<std::size_t>(worker);
+        const auto all = static_cast<std::size_t>(workers);
+        for (std::size_t i = n * w / all; i < n * (w + 1) / all; ++i) each(*bodies[i]);
+    };
+    pool->run(workers, job);
+}
+
+void World::collideRange(std::size_t from, std::size_t to, ContactList& list) {
+    const std::vector<Body*>& byX = sweepLists[0];
+    const std::size_t members = byX.size();
+    for (std::size_t u = from; u < to && u < members; ++u) byX[u]->collideMembers(list);
+    const auto pairs = overlapXY.begin();
+    for (std::size_t u = std::max(from, members); u < to; ++u) {
+        const BodyPair& pair = pairs[static_cast<std::ptrdiff_t>(u - members)];
+        pair.first->collide(*pair.second, list);
+    }
+}
+
+void World::collideAll() {
+    const std::size_t tests = sweepLists[0].size() + overlapXY.size();
+    const int workers = pool && tests >= parallelTestsFrom ? pool->size() : 1;
+    if (workers == 1) {
+        collideRange(0, tests, contactList);
+        return;
+    }
+    // A few runs per thread, handed out as threads come free: the tests'
+    // costs vary (a compound's members, a pair of compounds, a wall).
+    const std::size_t runs = 4 * static_cast<std::size_t>(workers);
+    while (collisionRuns.size() < runs) collisionRuns.push_back(std::make_unique<CollisionRun>());
+    std::atomic<std::size_t> next{0};
+    const auto job = [&](int) {
+        for (std::size_t r = next.fetch_add(1, std::memory_order_relaxed); r < runs;
+             r = next.fetch_add(1, std::memory_order_relaxed)) {
+            CollisionRun& run = *collisionRuns[r];
+            const ContactSideArena::Collecting collecting(run.sides);
+            collideRange(tests * r / runs, tests * (r + 1) / runs, run.contacts);
+        }
+    };
+    pool->run(workers, job);
+    // In the order one thread would have made them: each contact's first side,
+    // its second, the contact.
+    for (std::size_t r = 0; r < runs; ++r) {
+        for (const Contact& c : collisionRuns[r]->contacts) {
+            c.first->join();
+            if (c.second) c.second->join();
+            contactList.push_back(c);
+        }
+    }
 }
 
 void World::indexContacts() {
@@ -74,7 +154,7 @@ void World::indexContacts() {
 }
 
 void World::velocitiesFromForces() {
-    for (Body* body : bodies) body->velocityFromForces(*solver);
+    eachBody([this](Body& body) { body.velocityFromForces(*solver); });
 }
 
 void World::fillSolver() {
@@ -90,7 +170,7 @@ void World::solveContactForces() {
 }
 
 void World::applyContactForces() {
-    for (Body* body : bodies) body->applyContactForces(contactList);
+    eachBody([this](Body& body) { body.applyContactForces(contactList); });
 }
 
 void World::controlBodies() {
@@ -98,7 +178,7 @@ void World::controlBodies() {
 }
 
 void World::integrateBodies() {
-    for (Body* body : bodies) body->integrate(dt);
+    eachBody([this](Body& body) { body.integrate(dt); });
 }
 
 void World::draw(Painter& painter) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "world/Simulation.h"
 
 class ContactSolver;
+class WorkerPool;
 
 // The physics world: bodies, the contact list of the current step, the contact
 // force solver, the broad-phase lists, the clock and the body held by the mouse.
@@ -72,6 +74,16 @@ public:
     // control() on every top-level body in order. Called by step.
     virtual void controlBodies();
 
+    // The threads a step may use (1 to maxThreads; default 1, a step on the
+    // calling thread alone). With more, a large world's step runs its collision
+    // tests, the bodies' own phases (springs and velocities, contact forces,
+    // moving) and the pivoting of independent groups of contacts side by side;
+    // the results are the same to the last bit. The controllers keep to the
+    // calling thread: random ones draw from the world's one generator in turn.
+    static constexpr int maxThreads = 64;
+    void setThreads(int threads);
+    int threads() const;
+
     // Takes ownership; registers the body's leaves and appends it to both sweep lists.
     void addBody(Body* body);
     // Lists a simple body and has its shape tests make their sides in sideArena.
@@ -98,6 +110,29 @@ private:
         double lowX, lowY, highY;
     };
     std::vector<SweptBox> sweptBoxes;
+
+    std::unique_ptr<WorkerPool> pool;  // none while the step uses one thread
+    // With several threads, worlds smaller than these keep each phase on the
+    // calling thread, where waking the others would cost more than it saves.
+    static constexpr std::size_t parallelBodiesFrom = 16;
+    static constexpr std::size_t parallelTestsFrom = 64;
+
+    // The collision tests of a step, after the sweep: each body's members
+    // among themselves in the order of list 0, then every pair in pair order.
+    void collideAll();
+    // Tests `from` to `to` of that sequence, appending their contacts to list.
+    void collideRange(std::size_t from, std::size_t to, ContactList& list);
+    // A run of the tests done on some thread: its contacts, and their sides,
+    // made unattached, which collideAll joins to their bodies in order.
+    struct CollisionRun {
+        ContactList contacts;
+        ContactSideArena sides;
+    };
+    std::vector<std::unique_ptr<CollisionRun>> collisionRuns;
+    // each(body) for every top-level body; with several threads, in runs of
+    // consecutive bodies side by side.
+    template <class Each>
+    void eachBody(const Each& each);
 
     bool pickBody(float x, float y);
     void releaseBody();

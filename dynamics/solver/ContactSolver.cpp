@@ -48,25 +48,28 @@ void ContactSolver::growSparse(int n) {
     rowFill = std::vector<int>(size, 0);
     groupPosition = std::vector<int>(size, 0);
     groupSymmetric = std::vector<char>(size, 0);
-    members = std::vector<int>(size, 0);
     memberPosition = std::vector<int>(size, -1);
     blockPlace = std::vector<int>(size, -1);
-    column = std::vector<double>(size, 0.0);
 }
 
 void ContactSolver::growSvd(int n) {
-    const std::size_t size = at(n);
-    requireDenseMatrix(size, "the SVD of a clamped block");
-    rightVectors = Matrix(size, std::vector<double>(size, 0.0));
-    subMatrix = Matrix(size, std::vector<double>(size, 0.0));
-    // The SVD takes arrays of row pointers; they must name the new rows.
-    subMatrixRows = std::vector<double*>(size, nullptr);
-    rightVectorRows = std::vector<double*>(size, nullptr);
-    for (std::size_t r = 0; r < size; ++r) {
-        subMatrixRows[r] = subMatrix[r].data();
-        rightVectorRows[r] = rightVectors[r].data();
-    }
+    growSquarePair(subMatrix, subMatrixRows, rightVectors, rightVectorRows, n, "the SVD of a clamped block");
     svdSize = n;
+}
+
+void growSquarePair(std::vector<std::vector<double>>& a, std::vector<double*>& aRows,
+                    std::vector<std::vector<double>>& b, std::vector<double*>& bRows, int n, const char* what) {
+    const std::size_t size = static_cast<std::size_t>(n);
+    requireDenseMatrix(size, what);
+    b = std::vector<std::vector<double>>(size, std::vector<double>(size, 0.0));
+    a = std::vector<std::vector<double>>(size, std::vector<double>(size, 0.0));
+    // The SVD takes arrays of row pointers; they must name the new rows.
+    aRows = std::vector<double*>(size, nullptr);
+    bRows = std::vector<double*>(size, nullptr);
+    for (std::size_t r = 0; r < size; ++r) {
+        aRows[r] = a[r].data();
+        bRows[r] = b[r].data();
+    }
 }
 
 void ContactSolver::prepare() {

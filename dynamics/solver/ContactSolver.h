@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "dynamics/Contact.h"
-#include "dynamics/solver/ClampedFactor.h"
 #include "dynamics/solver/ContactGroups.h"
-#include "dynamics/solver/PivotedFactor.h"
+#include "dynamics/solver/GroupDrive.h"
+
+class WorkerPool;
 
 // Finds one normal force per contact such that no contact closes further, forces
 // only push, and a force is non-zero only where its contact stays closed: the
@@ -53,6 +55,11 @@
 // GroupMethod.cpp the sparse rows, the groups and their drive;
 // GroupClampedBlock.cpp how a group's clamped block is solved (factor or SVD).
 // ContactGroups finds the groups for both the island and the group method.
+//
+// Groups are independent problems. Given a pool of worker threads, the group
+// method pivots them side by side, each worker with its own GroupDrive: every
+// group's arithmetic is the same as on one thread, and each writes only its
+// own contacts' entries, so the forces are the same to the last bit.
 class ContactSolver {
 public:
     enum State : int { Clamped = 0, Free = 1, Dropped = 2 };
@@ -120,6 +127,13 @@ public:
     long pivotedSolves = 0;
     // Whether the last solve() stopped a drive that could no longer change anything.
     bool stoppedStalledDrive = false;
+
+    // Not owned: the threads the group method may pivot groups on, side by
+    // side (null: one group after another on the calling thread). Steps with
+    // fewer than parallelFrom contacts keep to the calling thread, where
+    // waking the others would cost more than it saves.
+    WorkerPool* pool = nullptr;
+    int parallelFrom = 48;
 
     // The method prepare() fixed for this step.
     Method activeMethod() const { return active; }
@@ -202,7 +216,15 @@ private:
     void solveGroups();
     void buildRows();
     int findGroups();
-    bool driveGroup(const int* group, int size, int p);
+    // Gives drives[0 .. n − 1] room for this step's problem.
+    void fitDrives(int n);
+    // Pivots group k with the drive's scratch; its counts are the group's work.
+    // False when a drive fails (the step then falls back for all groups).
+    bool pivotGroup(GroupDrive& drive, int k);
+    // Pivots the groups on the workers; returns the first that failed, or -1.
+    int pivotGroupsSideBySide(int workers);
+    void addCounts(const GroupDrive::Counts& counts);
+    bool driveGroup(GroupDrive& drive, const int* group, int size, int p);
     // A[row][column] from the sparse rows (0 where the row has no such entry).
     double rowEntry(int row, int column) const {
         for (int k = rowStart[at(row)]; k < rowStart[at(row) + 1]; ++k)
@@ -215,20 +237,20 @@ private:
     // --- Groups: the clamped block of a group (GroupClampedBlock.cpp) ---
     // Solves the clamped block of the group's contacts below p for the direction
     // of driving d; fills forceStep. False when the SVD fails.
-    bool solveClampedBlock(const int* group, int p, int d);
+    bool solveClampedBlock(GroupDrive& drive, const int* group, int p, int d);
     // Room in the factor for one more member.
-    void roomForMember();
+    static void roomForMember(GroupDrive& drive);
     // The factor follows the clamped set: a contact joins or leaves.
-    void addMember(int contact);
-    void removeMember(int contact);
+    void addMember(GroupDrive& drive, int contact);
+    void removeMember(GroupDrive& drive, int contact);
     // Rebuilds the factor from the members.
-    void refactor();
-    // Scatters row `row` of A into column by the members' places (the entries
-    // between that contact and every member; 0 for members it does not touch).
-    // Returns its diagonal entry.
-    double memberColumn(int row);
+    void refactor(GroupDrive& drive);
+    // Scatters row `row` of A into the drive's column by the members' places
+    // (the entries between that contact and every member; 0 for members it
+    // does not touch). Returns its diagonal entry.
+    double memberColumn(GroupDrive& drive, int row);
     // The 1-norm of the members' block of A.
-    double memberNorm() const;
+    double memberNorm(const GroupDrive& drive) const;
 
     bool dense = false;       // whether addEntry writes matrix
     Method active = Method::Groups;
@@ -241,24 +263,19 @@ private:
     std::vector<int> rowFill;           // scratch of buildRows
     std::vector<int> groupPosition;     // position of each contact within its group
     std::vector<char> groupSymmetric;   // per group: A's block exactly symmetric
-    std::vector<int> members;           // the factor's contacts, in factor order
-    std::vector<int> memberPosition;    // per contact: its place in members, or -1
+    std::vector<int> memberPosition;    // per contact: its place in its drive's members, or -1
     std::vector<int> blockPlace;        // per contact: its row in the SVD's block while built, or -1
-    std::vector<double> column;         // scratch: a column of the clamped block, a right-hand side
-    int memberCount = 0;
     int svdSize = 0;                    // rows of subMatrix and rightVectors
-    int groupSize = 0;                  // contacts of the group being pivoted
-    ClampedFactor factor;
+    // One per worker; drives[0] serves the calling thread.
+    std::vector<std::unique_ptr<GroupDrive>> drives;
+    // Per group, the work of its pivoting, when groups are pivoted side by side.
+    std::vector<GroupDrive::Counts> groupCounts;
+    std::vector<int> chunkStart;        // the first group of each run handed to a worker
     // Blocks of at least this many rows that the factor cannot take try the
     // pivoted factor before the SVD. Smaller ones keep the SVD: its cost is
     // small there, and the demo, the creature worlds and the example scenes
     // keep their results to the last bit (as with ClampedFactor::largeFrom).
     static constexpr int pivotedSolveFrom = 64;
-    PivotedFactor pivoted;
-    int keptContact = -1;         // the contact whose direction the factor last solved for
-    bool useFactor = false;       // this group's block may go through the factor
-    bool membersChanged = false;  // since the factor was last judged
-    bool beyondFactor = false;    // a large members' block the factor cannot serve until a member leaves
     int denseSize = 0;            // rows of the dense matrices
 
     std::vector<double*> subMatrixRows;    // row pointers handed to the SVD, kept in step with

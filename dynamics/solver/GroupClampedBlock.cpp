@@ -8,23 +8,24 @@
 #include "dynamics/solver/ContactSolver.h"
 #include "dynamics/solver/Svd.h"
 
-double ContactSolver::memberColumn(int row) {
-    for (int m = 0; m < memberCount; ++m) column[at(m)] = 0.0;
+double ContactSolver::memberColumn(GroupDrive& drive, int row) {
+    double* column = drive.column.data();
+    for (int m = 0; m < drive.memberCount; ++m) column[m] = 0.0;
     double diagonal = 0.0;
     for (int k = rowStart[at(row)]; k < rowStart[at(row) + 1]; ++k) {
         const int c = rowColumn[at(k)];
         if (c == row) diagonal = rowValue[at(k)];
         const int m = memberPosition[at(c)];
-        if (m >= 0) column[at(m)] = rowValue[at(k)];
+        if (m >= 0) column[m] = rowValue[at(k)];
     }
     return diagonal;
 }
 
-double ContactSolver::memberNorm() const {
+double ContactSolver::memberNorm(const GroupDrive& drive) const {
     // The block is symmetric, so its column sums are the row sums over members.
     double norm = 0.0;
-    for (int m = 0; m < memberCount; ++m) {
-        const int row = members[at(m)];
+    for (int m = 0; m < drive.memberCount; ++m) {
+        const int row = drive.members[at(m)];
         double sum = 0.0;
         for (int k = rowStart[at(row)]; k < rowStart[at(row) + 1]; ++k)
             if (memberPosition[at(rowColumn[at(k)])] >= 0) sum += std::fabs(rowValue[at(k)]);
@@ -33,64 +34,65 @@ double ContactSolver::memberNorm() const {
     return norm;
 }
 
-void ContactSolver::roomForMember() {
+void ContactSolver::roomForMember(GroupDrive& drive) {
     // The factor grows with the clamped set, not with the group: a group of
     // thousands of contacts may clamp only a few hundred of them. Doubling keeps
     // the copies few; never past the group, which the set cannot outgrow.
-    const int room = factor.room();
-    if (memberCount < room) return;
-    factor.reserve(std::max(memberCount + 1, std::min(2 * room, groupSize)));
+    const int room = drive.factor.room();
+    if (drive.memberCount < room) return;
+    drive.factor.reserve(std::max(drive.memberCount + 1, std::min(2 * room, drive.groupSize)));
 }
 
-void ContactSolver::addMember(int contact) {
-    if (useFactor) {
-        roomForMember();
-        if (contact == keptContact && factor.kept()) {
+void ContactSolver::addMember(GroupDrive& drive, int contact) {
+    if (drive.useFactor) {
+        roomForMember(drive);
+        if (contact == drive.keptContact && drive.factor.kept()) {
             // The factor has just solved for this contact's direction: its
             // column is the one that solve had, negated.
-            factor.appendKept(rowEntry(contact, contact));
+            drive.factor.appendKept(rowEntry(contact, contact));
         } else {
             // The column before the contact joins, so it holds only the others.
-            const double diagonal = memberColumn(contact);
-            factor.append(column.data(), diagonal);
+            const double diagonal = memberColumn(drive, contact);
+            drive.factor.append(drive.column.data(), diagonal);
         }
     }
-    memberPosition[at(contact)] = memberCount;
-    members[at(memberCount++)] = contact;
-    membersChanged = true;
+    memberPosition[at(contact)] = drive.memberCount;
+    drive.members[at(drive.memberCount++)] = contact;
+    drive.membersChanged = true;
 }
 
-void ContactSolver::removeMember(int contact) {
+void ContactSolver::removeMember(GroupDrive& drive, int contact) {
     const int place = memberPosition[at(contact)];
-    if (useFactor) factor.remove(place);
-    for (int m = place + 1; m < memberCount; ++m) {
-        members[at(m - 1)] = members[at(m)];
-        memberPosition[at(members[at(m - 1)])] = m - 1;
+    if (drive.useFactor) drive.factor.remove(place);
+    for (int m = place + 1; m < drive.memberCount; ++m) {
+        drive.members[at(m - 1)] = drive.members[at(m)];
+        memberPosition[at(drive.members[at(m - 1)])] = m - 1;
     }
-    --memberCount;
+    --drive.memberCount;
     memberPosition[at(contact)] = -1;
-    membersChanged = true;
-    beyondFactor = false;
+    drive.membersChanged = true;
+    drive.beyondFactor = false;
 }
 
-void ContactSolver::refactor() {
-    factor.clear();
+void ContactSolver::refactor(GroupDrive& drive) {
+    drive.factor.clear();
     // Rebuilt in member order; memberPosition marks only those already in.
-    for (int m = 0; m < memberCount; ++m) memberPosition[at(members[at(m)])] = -1;
-    const int total = memberCount;
-    memberCount = 0;
+    for (int m = 0; m < drive.memberCount; ++m) memberPosition[at(drive.members[at(m)])] = -1;
+    const int total = drive.memberCount;
+    drive.memberCount = 0;
     for (int m = 0; m < total; ++m) {
-        const int contact = members[at(m)];
-        roomForMember();
-        factor.append(column.data(), memberColumn(contact));
-        memberPosition[at(contact)] = memberCount++;
+        const int contact = drive.members[at(m)];
+        roomForMember(drive);
+        drive.factor.append(drive.column.data(), memberColumn(drive, contact));
+        memberPosition[at(contact)] = drive.memberCount++;
     }
 }
 
-bool ContactSolver::solveClampedBlock(const int* group, int p, int d) {
+bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p, int d) {
+    GroupDrive::Counts& counts = drive.counts;
     bool refactored = false;
-    if (useFactor) {
-        if (membersChanged) {
+    if (drive.useFactor) {
+        if (drive.membersChanged) {
             // A factor that went wrong is rebuilt only when the set has changed:
             // the same set would fail again.
             // Nor while a large set is known to be beyond the factor: a
@@ -99,58 +101,81 @@ bool ContactSolver::solveClampedBlock(const int* group, int p, int d) {
             // singular and never lowers its condition (by interlacing), so
             // only a leave can make a rebuilt factor serve again; until then
             // the pivoted factor and the SVD serve.
-            if (factor.broken() && !beyondFactor) {
-                refactor();
+            if (drive.factor.broken() && !drive.beyondFactor) {
+                refactor(drive);
                 refactored = true;
             }
-            if (!factor.boundedByTrace()) factor.setNorm(memberNorm());
-            membersChanged = false;
+            if (!drive.factor.boundedByTrace()) drive.factor.setNorm(memberNorm(drive));
+            drive.membersChanged = false;
         }
-        if (factor.usable()) {
-            ++factorSolves;
-            memberColumn(d);
-            for (int m = 0; m < memberCount; ++m) column[at(m)] = -column[at(m)];
-            factor.solveKeeping(column.data());
-            keptContact = d;
-            for (int m = 0; m < memberCount; ++m) forceStep[at(members[at(m)])] = column[at(m)];
+        if (drive.factor.usable()) {
+            ++counts.factorSolves;
+            memberColumn(drive, d);
+            double* column = drive.column.data();
+            for (int m = 0; m < drive.memberCount; ++m) column[m] = -column[m];
+            drive.factor.solveKeeping(column);
+            drive.keptContact = d;
+            for (int m = 0; m < drive.memberCount; ++m) forceStep[at(drive.members[at(m)])] = column[m];
             return true;
         }
     }
     // The SVD, on the clamped block in ascending order as the dense methods build
     // it. Its matrices grow only when a block needs them, to the block's size.
+    int* clampedList = drive.clampedList.data();
     int clamped = 0;
     for (int q = 0; q < p; ++q)
-        if (state[at(group[q])] == Clamped) clampedList[at(clamped++)] = group[q];
-    roomForClamped(clamped, groupSize);
+        if (state[at(group[q])] == Clamped) clampedList[clamped++] = group[q];
+    drive.roomForClamped(clamped, drive.groupSize);
     // Each row scattered by the clamped contacts' places: the entries rowEntry
     // would find, at the cost of the row rather than of a search per entry.
-    for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[at(r)])] = r;
+    double* rightSide = drive.rightSide.data();
+    for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[r])] = r;
     for (int r = 0; r < clamped; ++r) {
-        const int row = clampedList[at(r)];
-        double* sub = subMatrixRows[at(r)];
+        const int row = clampedList[r];
+        double* sub = drive.subMatrixRows[at(r)];
         for (int t = 0; t < clamped; ++t) sub[t] = 0.0;
         for (int k = rowStart[at(row)]; k < rowStart[at(row) + 1]; ++k) {
             const int t = blockPlace[at(rowColumn[at(k)])];
             if (t >= 0) sub[t] = rowValue[at(k)];
         }
-        velocityStep[at(r)] = -rowEntry(row, d);
+        rightSide[r] = -rowEntry(row, d);
     }
-    for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[at(r)])] = -1;
-    if (useFactor && clamped >= pivotedSolveFrom && refactored) beyondFactor = true;
-    if (useFactor && clamped >= pivotedSolveFrom &&
-        pivoted.solve(subMatrixRows.data(), clamped, velocityStep.data(), work.data())) {
+    for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[r])] = -1;
+    if (drive.useFactor && clamped >= pivotedSolveFrom && refactored) drive.beyondFactor = true;
+    double* work = drive.work.data();
+    if (drive.useFactor && clamped >= pivotedSolveFrom &&
+        drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work)) {
         // The pivoted factor proved its minimum-norm solution the SVD's.
-        ++pivotedSolves;
-        if (pivoted.rank() < clamped) beyondFactor = true;
-        for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[at(r)])] = work[at(r)];
+        ++counts.pivotedSolves;
+        if (drive.pivoted.rank() < clamped) drive.beyondFactor = true;
+        for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
         return true;
     }
-    ++svdSolves;
-    if (!svdDecompose(subMatrixRows.data(), clamped, singularValues.data(), rightVectorRows.data(),
-                      work.data()))
+    ++counts.svdSolves;
+    double* values = drive.singularValues.data();
+    if (!svdDecompose(drive.subMatrixRows.data(), clamped, values, drive.rightVectorRows.data(), work))
         return false;
-    svdSolve(subMatrixRows.data(), clamped, singularValues.data(), rightVectorRows.data(),
-             velocityStep.data(), work.data());
-    for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[at(r)])] = singularValues[at(r)];
+    svdSolve(drive.subMatrixRows.data(), clamped, values, drive.rightVectorRows.data(), rightSide, work);
+    for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = values[r];
     return true;
+}
+
+void GroupDrive::fit(int n) {
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (members.size() >= size) return;
+    members = std::vector<int>(size, 0);
+    column = std::vector<double>(size, 0.0);
+    clampedList = std::vector<int>(size, 0);
+    rightSide = std::vector<double>(size, 0.0);
+    singularValues = std::vector<double>(size, 0.0);
+    work = std::vector<double>(size, 0.0);
+}
+
+void GroupDrive::roomForClamped(int clamped, int most) {
+    if (clamped <= svdSize) return;
+    // Doubling keeps the copies few while a block grows pivot by pivot; never
+    // past the contacts of the group, which the block cannot outgrow.
+    const int n = std::max(clamped, std::min(2 * svdSize, most));
+    growSquarePair(subMatrix, subMatrixRows, rightVectors, rightVectorRows, n, "the SVD of a clamped block");
+    svdSize = n;
 }

@@ -1,35 +1,112 @@
 // Groups, the default method: A by sparse rows, one compact problem per group,
 // and a factor of the clamped block that follows the pivoting
 // (GroupClampedBlock.cpp).
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <stdexcept>
 #include <string>
 
+#include "dynamics/WorkerPool.h"
 #include "dynamics/solver/ContactSolver.h"
 
 void ContactSolver::solveGroups() {
     buildRows();
     islandCount = findGroups();
 
-    for (int k = 0; k < islandCount; ++k) {
-        const int* group = groups.members(k);
-        const int size = groups.size(k);
-        groupSize = size;
-        memberCount = 0;
-        factor.clear();
-        useFactor = groupSymmetric[at(k)] != 0;
-        membersChanged = false;
-        beyondFactor = false;
-        for (int p = 0; p < size; ++p) {
-            if (!driveGroup(group, size, p)) {
-                for (int q = 0; q < memberCount; ++q) memberPosition[at(members[at(q)])] = -1;
-                solveByIterationSparse();
-                usedIteration = true;
-                return;
+    const int workers =
+        pool != nullptr && count >= parallelFrom ? std::min(pool->size(), islandCount) : 1;
+    fitDrives(workers);
+    int failed = -1;
+    if (workers > 1) {
+        failed = pivotGroupsSideBySide(workers);
+    } else {
+        GroupDrive& drive = *drives[0];
+        for (int k = 0; k < islandCount && failed < 0; ++k) {
+            drive.counts = GroupDrive::Counts{};
+            if (!pivotGroup(drive, k)) failed = k;
+            addCounts(drive.counts);
+        }
+    }
+    // A group that cannot be pivoted sends the whole step to the iteration,
+    // whatever the groups after it gave.
+    if (failed >= 0) {
+        solveByIterationSparse();
+        usedIteration = true;
+    }
+}
+
+void ContactSolver::fitDrives(int n) {
+    while (static_cast<int>(drives.size()) < n) drives.push_back(std::make_unique<GroupDrive>());
+    for (int w = 0; w < n; ++w) drives[at(w)]->fit(allocated);
+}
+
+bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
+    const int* group = groups.members(k);
+    const int size = groups.size(k);
+    drive.groupSize = size;
+    drive.memberCount = 0;
+    drive.factor.clear();
+    drive.useFactor = groupSymmetric[at(k)] != 0;
+    drive.membersChanged = false;
+    drive.beyondFactor = false;
+    bool finished = true;
+    for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);
+    for (int q = 0; q < drive.memberCount; ++q) memberPosition[at(drive.members[at(q)])] = -1;
+    return finished;
+}
+
+int ContactSolver::pivotGroupsSideBySide(int workers) {
+    if (groupCounts.size() < at(allocated)) groupCounts.resize(at(allocated));
+    if (chunkStart.size() < at(allocated) + 1) chunkStart.resize(at(allocated) + 1);
+    // Runs of consecutive groups of about equal contacts, a few per worker so
+    // that one slow run does not hold up the rest: handing out single groups
+    // would cost an atomic claim per group, and neighbouring groups on
+    // different threads write next to each other in the contact arrays.
+    const int perChunk = std::max(count / (8 * workers), 16);
+    int chunks = 0;
+    for (int k = 0, inChunk = perChunk; k < islandCount; ++k) {
+        if (inChunk >= perChunk) {
+            chunkStart[at(chunks++)] = k;
+            inChunk = 0;
+        }
+        inChunk += groups.size(k);
+    }
+    chunkStart[at(chunks)] = islandCount;
+    // Runs are handed out in ascending order, so every group below the first
+    // that fails is pivoted; those above it are skipped, as on one thread.
+    std::atomic<int> next{0};
+    std::atomic<int> firstFailed{islandCount};
+    auto job = [&](int worker) {
+        GroupDrive& drive = *drives[at(worker)];
+        for (int c = next.fetch_add(1, std::memory_order_relaxed); c < chunks;
+             c = next.fetch_add(1, std::memory_order_relaxed)) {
+            for (int k = chunkStart[at(c)]; k < chunkStart[at(c) + 1]; ++k) {
+                if (k > firstFailed.load(std::memory_order_relaxed)) break;
+                drive.counts = GroupDrive::Counts{};
+                const bool finished = pivotGroup(drive, k);
+                groupCounts[at(k)] = drive.counts;
+                if (finished) continue;
+                int seen = firstFailed.load(std::memory_order_relaxed);
+                while (k < seen && !firstFailed.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
+                }
+                break;
             }
         }
-        for (int q = 0; q < memberCount; ++q) memberPosition[at(members[at(q)])] = -1;
-    }
+    };
+    pool->run(workers, job);
+    const int failed = firstFailed.load();
+    const int last = failed < islandCount ? failed : islandCount - 1;
+    for (int k = 0; k <= last; ++k) addCounts(groupCounts[at(k)]);
+    return failed < islandCount ? failed : -1;
+}
+
+void ContactSolver::addCounts(const GroupDrive::Counts& counts) {
+    iterations += counts.iterations;
+    factorSolves += counts.factorSolves;
+    svdSolves += counts.svdSolves;
+    pivotedSolves += counts.pivotedSolves;
+    stoppedStalledDrive = stoppedStalledDrive || counts.stoppedStalledDrive;
 }
 
 void ContactSolver::refuseEntries() const {
@@ -116,7 +193,7 @@ int ContactSolver::findGroups() {
     return found;
 }
 
-bool ContactSolver::driveGroup(const int* group, int size, int p) {
+bool ContactSolver::driveGroup(GroupDrive& drive, const int* group, int size, int p) {
     const int d = group[p];
     if (normalVelocity[at(d)] >= 0.0) {
         state[at(d)] = Free;
@@ -125,13 +202,13 @@ bool ContactSolver::driveGroup(const int* group, int size, int p) {
 
     const long limit = iterationsPerContact * static_cast<long>(count);
     for (long iteration = 0; iteration < limit; ++iteration) {
-        ++iterations;
+        ++drive.counts.iterations;
         for (int q = 0; q < p; ++q) forceStep[at(group[q])] = 0.0;
         forceStep[at(d)] = 1.0;
-        if (memberCount > 0 && !solveClampedBlock(group, p, d)) return false;
+        if (drive.memberCount > 0 && !solveClampedBlock(drive, group, p, d)) return false;
 
         // Velocity change per unit step over the group, from the columns up to d.
-        if (useFactor) {
+        if (drive.useFactor) {
             // A symmetric block: column q is row q, so only the rows of the
             // contacts with a force step are read. Taken in ascending q, each
             // sum adds the same products in the same order as the row-wise sum.
@@ -170,10 +247,10 @@ bool ContactSolver::driveGroup(const int* group, int size, int p) {
             // further iteration would find the same contact and the same zero
             // step until the limit ends the drive. End it now; the outcome is the same.
             if (j != d && state[at(j)] == Dropped) {
-                stoppedStalledDrive = true;
+                drive.counts.stoppedStalledDrive = true;
                 return false;
             }
-            if (j != d && state[at(j)] == Clamped) removeMember(j);
+            if (j != d && state[at(j)] == Clamped) removeMember(drive, j);
             state[at(j)] = Dropped;
             forces[at(j)] = 0.0;
         } else {
@@ -182,13 +259,13 @@ bool ContactSolver::driveGroup(const int* group, int size, int p) {
                 normalVelocity[at(group[r])] += s * velocityStep[at(group[r])];
             if (j == d) {
                 state[at(d)] = Clamped;
-                addMember(d);
+                addMember(drive, d);
             } else if (state[at(j)] == Clamped) {
                 state[at(j)] = Free;
-                removeMember(j);
+                removeMember(drive, j);
             } else {
                 state[at(j)] = Clamped;
-                addMember(j);
+                addMember(drive, j);
             }
         }
         if (j == d) return true;

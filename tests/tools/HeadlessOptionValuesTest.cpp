@@ -41,6 +41,37 @@ TEST(HeadlessOptionValues, EmptyNumbersAreRefusedWithStatus2) {
     }
 }
 
+// --threads takes 1 to 64, refuses the rest before any step, and leaves the
+// run as it was: the same trace and measures to the byte on a crowded scene.
+TEST(HeadlessOptionValues, ThreadsChangeNothingButAreChecked) {
+    TempDirectory dir;
+    // The demo with four more creatures and a pile of 60 balls: enough bodies,
+    // tests and contacts for every phase of the step to split.
+    std::string bodies = R"({"type": "creature", "x": 1.5, "y": 3.0}, {"type": "creature", "x": 4.5, "y": 3.0},
+                            {"type": "creature", "x": 1.5, "y": 1.5}, {"type": "creature", "x": 4.5, "y": 1.5})";
+    for (int row = 0; row < 6; ++row)
+        for (int column = 0; column < 10; ++column)
+            bodies += R"(, {"type": "ball", "radius": 0.1, "x": )" + std::to_string(0.6 + 0.21 * column) +
+                      R"(, "y": )" + std::to_string(0.1 + 0.2 * row) + "}";
+    const std::string crowd = dir.write("crowd.json", R"({"demo": true, "bodies": [)" + bodies + "]}");
+    std::string expected;
+    for (const char* threads : {"1", "2", "5"}) {
+        const std::string trace = dir.file(std::string("t") + threads + ".jsonl");
+        const Result r = runHeadless({"300", "--seed", "4", "--scene", crowd, "--threads", threads, "--quiet",
+                                      "--trace", trace, "--every", "10"});
+        ASSERT_EQ(r.status, 0) << threads << ": " << r.err;
+        const std::string text = readText(trace);
+        if (expected.empty()) expected = text;
+        EXPECT_EQ(text, expected) << "--threads " << threads << " changed the trace";
+    }
+    for (const char* bad : {"0", "65", "-1", "two", "1.5", ""}) {
+        const Result r = runHeadless({"5", "--threads", bad, "--quiet"});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find("--threads: got "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("expected a whole number from 1 to 64"), std::string::npos) << r.err;
+    }
+}
+
 // Each output option given a FIFO, a link to /dev/null (a device) and a
 // folder: the run is refused before any step, and each stays what it was.
 // (The rename used to turn the FIFO and the link into regular files.)

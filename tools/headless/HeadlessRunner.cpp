@@ -107,7 +107,8 @@ std::string badNumber(const std::string& name, const std::string& text, std::uin
 // The command line's checks that the option parser does not make: whole numbers
 // in range and non-empty paths. Returns the message of the first problem, or "".
 std::string checkCommandLine(const NumberText& steps, const NumberText& seed,
-                             const NumberText& every, HeadlessRunner::Options& options) {
+                             const NumberText& every, const NumberText& threads,
+                             HeadlessRunner::Options& options) {
     constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
     constexpr std::uint64_t mostSeed = std::numeric_limits<unsigned int>::max();
     std::uint64_t value = 0;
@@ -123,6 +124,12 @@ std::string checkCommandLine(const NumberText& steps, const NumberText& seed,
     if (every.given) {
         if (!parseWhole(every.text, 1, most, value)) return badNumber("--every", every.text, 1, most);
         options.every = value;
+    }
+    if (threads.given) {
+        constexpr auto mostThreads = static_cast<std::uint64_t>(World::maxThreads);
+        if (!parseWhole(threads.text, 1, mostThreads, value))
+            return badNumber("--threads", threads.text, 1, mostThreads);
+        options.threads = static_cast<int>(value);
     }
     return {};
 }
@@ -205,6 +212,7 @@ int HeadlessRunner::parseAndRun(int argc, const char* const* argv, std::ostream&
     NumberText steps;
     NumberText seed;
     NumberText every;
+    NumberText threads;
     CLI::App app{"Runs the Tok World simulation without a window, as fast as it goes.",
                  "tokworld-headless"};
     CLI::Option* stepsOption = app.add_option("steps", steps.text,
@@ -248,6 +256,11 @@ int HeadlessRunner::parseAndRun(int argc, const char* const* argv, std::ostream&
                    "Contact force solver: fast (default), islands or literal")
         ->check(CLI::IsMember({"fast", "islands", "literal"}))
         ->type_name("NAME");
+    CLI::Option* threadsOption =
+        app.add_option("--threads", threads.text,
+                       "Threads a step may use, 1 (default) to 64: the fast solver pivots independent "
+                       "groups of contacts side by side; the results are the same")
+            ->type_name("N");
     app.footer(helpFooter);
     try {
         app.parse(argc, argv);
@@ -257,7 +270,8 @@ int HeadlessRunner::parseAndRun(int argc, const char* const* argv, std::ostream&
     steps.given = stepsOption->count() > 0;
     seed.given = seedOption->count() > 0;
     every.given = everyOption->count() > 0;
-    const std::string problem = checkCommandLine(steps, seed, every, options);
+    threads.given = threadsOption->count() > 0;
+    const std::string problem = checkCommandLine(steps, seed, every, threads, options);
     if (!problem.empty()) {
         err << problem << "\nRun with --help for more information.\n";
         return exitBadInput;
@@ -320,6 +334,7 @@ int HeadlessRunner::runStages(const Options& options, std::ostream& out, std::os
     interrupts.enter(RunInterrupts::Stage::building);
     std::unique_ptr<World> world = scene.build(seed);
     SceneRun::setSolver(*world, options.solver);  // the option parser checked the name
+    world->setThreads(options.threads);           // checked with the command line
     ProgressBar progress(err, options.progress, steps);
     std::uint64_t stepNow = 0;
     const auto interrupted = [&] {

@@ -32,6 +32,7 @@ public:
         bool progress = false;  // show a progress bar (the caller checks for a terminal)
         // How the contact forces are solved: "fast" (the default), "islands" or "literal".
         std::string solver = "fast";
+        int threads = 1;        // threads a step may use (World::setThreads); the results are the same
         DebugViews debugViews;  // drawn over the picture; none by default
     };
 

@@ -811,6 +811,8 @@ VIEW_COLOURS = {
     "orange": lambda r, g, b: r > 200 and 120 <= g <= 210 and b < 100,
     "fuchsia": lambda r, g, b: r > 180 and b > 180 and g < 110,
     "saturated": lambda r, g, b: max(r, g, b) - min(r, g, b) > 100,
+    # A silent sensor's arc, lightened by smoothing.
+    "grey": lambda r, g, b: r == g == b and 150 <= r <= 235,
 }
 
 
@@ -876,6 +878,38 @@ def case_view_debug(program):
         found = count_colour(program, pic, "fuchsia")
         print("mouse spring %s: %d fuchsia pixels" % ("on" if on else "off", found))
         check((found >= 40) == on, "mouse view %s: %d fuchsia pixels" % ("on" if on else "off", found))
+
+def case_touch_sensors(program):
+    """View > Touch Sensors (key 6) draws each sensor's arc just outside its
+    ball, grey while silent and red as it reads a touch: the sensing
+    creature, fallen onto the floor, reads its weight there. The menu item
+    turns them off again and the picture is as before."""
+    time.sleep(3.0)  # the ring falls onto the floor and settles
+    focus(program)
+    press("space", 1.0)  # step by step: nothing moves, so pictures compare exactly
+    plain = program.shot("sensors-plain")
+    check(count_colour(program, plain, "red") == 0, "the plain picture already has red pixels")
+    press("6", 1.0)
+    pic = program.shot("sensors-on")
+    # The floor is the picture's bottom edge; the ring lies on it, 1.4 across.
+    floor = (0, PICTURE_H - 60, PICTURE_W, PICTURE_H)
+    red_low = count_colour(program, pic, "red", floor)
+    red_all = count_colour(program, pic, "red")
+    grey = count_colour(program, pic, "grey") - count_colour(program, plain, "grey")
+    print("touch sensors: %d red pixels (%d by the floor), %d more grey" % (red_all, red_low, grey))
+    check(red_low >= 10, "no sensor by the floor reads a touch: %d red pixels there" % red_low)
+    check(red_low * 2 >= red_all, "most red is away from the floor: %d of %d" % (red_low, red_all))
+    check(grey >= 200, "the silent sensors' grey arcs are missing: %d more grey pixels" % grey)
+    program.choose("View", VIEW_ITEMS.index("Touch Sensors"))
+    changed = picture_difference(program, plain, program.shot())
+    check(changed == 0, "touch sensors off again: %d pixels differ from the plain picture" % changed)
+    status, _ = program.close()
+    check(status == 0, "exit status %d" % status)
+
+
+case_touch_sensors.start = {"args": [os.path.join(SCENES, "sensing-creature.json")]}
+
+
 # --- the live figures ------------------------------------------------------------
 
 # The read-out's parts in order. Only the steps per second are read as a
@@ -1236,6 +1270,7 @@ CASES = {
     "view-debug": case_view_debug,
     "view-zoom-pan": case_view_zoom_pan,
     "view-fit": case_view_fit,
+    "touch-sensors": case_touch_sensors,
     "record-replay": case_record_replay,
     # the live figures
     "readout": case_readout,
