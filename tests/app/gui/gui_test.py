@@ -882,24 +882,28 @@ def case_view_debug(program):
 def case_touch_sensors(program):
     """View > Touch Sensors (key 6) draws each sensor's arc just outside its
     ball, grey while silent and red as it reads a touch: the sensing
-    creature, fallen onto the floor, reads its weight there. The menu item
-    turns them off again and the picture is as before."""
-    time.sleep(3.0)  # the ring falls onto the floor and settles
+    creature's balls press on their neighbours in the ring as its mouth
+    beats. The menu item turns them off again and the picture is as before."""
+    time.sleep(1.0)
     focus(program)
     press("space", 1.0)  # step by step: nothing moves, so pictures compare exactly
     plain = program.shot("sensors-plain")
     check(count_colour(program, plain, "red") == 0, "the plain picture already has red pixels")
     press("6", 1.0)
     pic = program.shot("sensors-on")
-    # The floor is the picture's bottom edge; the ring lies on it, 1.4 across.
-    floor = (0, PICTURE_H - 60, PICTURE_W, PICTURE_H)
-    red_low = count_colour(program, pic, "red", floor)
-    red_all = count_colour(program, pic, "red")
+    red = count_colour(program, pic, "red")
     grey = count_colour(program, pic, "grey") - count_colour(program, plain, "grey")
-    print("touch sensors: %d red pixels (%d by the floor), %d more grey" % (red_all, red_low, grey))
-    check(red_low >= 10, "no sensor by the floor reads a touch: %d red pixels there" % red_low)
-    check(red_low * 2 >= red_all, "most red is away from the floor: %d of %d" % (red_low, red_all))
-    check(grey >= 200, "the silent sensors' grey arcs are missing: %d more grey pixels" % grey)
+    # The arcs ring the creature: every red pixel lies among the grey ones.
+    arcs = [(x, y) for y in range(PICTURE_H) for x in range(PICTURE_W)
+            if VIEW_COLOURS["grey"](*pic.pixel(*program.screen_point(x, y)))
+            and not VIEW_COLOURS["grey"](*plain.pixel(*program.screen_point(x, y)))]
+    print("touch sensors: %d red pixels, %d more grey" % (red, grey))
+    check(grey >= 200 and arcs, "the silent sensors' grey arcs are missing: %d more grey pixels" % grey)
+    check(red >= 10, "no sensor reads a touch: %d red pixels" % red)
+    left, right = min(x for x, _ in arcs) - 3, max(x for x, _ in arcs) + 4
+    top, bottom = min(y for _, y in arcs) - 3, max(y for _, y in arcs) + 4
+    inside = count_colour(program, pic, "red", (left, top, right, bottom))
+    check(inside == red, "%d of %d red pixels lie away from the creature's sensors" % (red - inside, red))
     program.choose("View", VIEW_ITEMS.index("Touch Sensors"))
     changed = picture_difference(program, plain, program.shot())
     check(changed == 0, "touch sensors off again: %d pixels differ from the plain picture" % changed)
