@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs all tests twice: a normal build, then one
 # under AddressSanitizer and UndefinedBehaviorSanitizer; in between, a
-# minute of fuzzing the scene reader and the headless tool. GUI tests run
+# minute of fuzzing the scene reader and the headless tool, and the tests of
+# stepping on several threads under ThreadSanitizer. GUI tests run
 # under Xvfb, which they start themselves.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,6 +17,9 @@ ctest --test-dir build/test --output-on-failure -j"$jobs"
 # with a message or run without a crash or a hang (a slow input is reported,
 # not failed).
 scripts/fuzz.sh 60
+
+# Worlds stepped on several threads, under ThreadSanitizer: no data race.
+scripts/tsan.sh build/tsan
 
 cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DTOK_SANITIZE=ON -DTOK_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build build/asan -j"$jobs"
