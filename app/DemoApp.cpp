@@ -90,6 +90,7 @@ DemoApp::DemoApp() : session(startOptions.seed != 0 ? startOptions.seed : SceneS
         }
     }
     std::unique_ptr<World> world = session.build();
+    world->setThreads(startOptions.threads);
     log.attach(*world, modeForScene(), session.scene());
     simulation = world.release();
 }
@@ -188,6 +189,7 @@ int DemoApp::OnExit() {
 void DemoApp::runSessionWorld(SessionLog::Mode mode) {
     Simulation* previous = frame->replaceSimulation([this, mode] {
         std::unique_ptr<World> world = session.build();
+        world->setThreads(startOptions.threads);
         log.attach(*world, mode, session.scene());
         return world.release();
     });

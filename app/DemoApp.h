@@ -34,6 +34,7 @@ public:
         double benchmarkSeconds = 0.0;  // > 0: run at "Maximum speed" this long, print the speed, quit
         bool readout = false;   // the performance read-out on from the start
         bool figures = false;   // the "Figures" window open from the start
+        int threads = 1;        // the threads each world's step may use (World::setThreads)
     };
     static void setStartOptions(StartOptions options);
 

@@ -14,6 +14,7 @@
 
 #include "app/capture/ClipboardKeeper.h"
 #include "app/DemoApp.h"
+#include "world/World.h"
 
 wxIMPLEMENT_APP_NO_MAIN(DemoApp);
 
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
                    "Run at \"Maximum speed\" for SECONDS (0.001 to 1000000), print the steps per second and quit")
         ->check(benchmarkSecondsRange())
         ->type_name("SECONDS");
+    app.add_option("--threads", options.threads,
+                   "Threads each step may use, 1 (default) to 64; the results are the same")
+        ->check(CLI::Range(1, World::maxThreads))
+        ->type_name("N");
     app.add_flag("--readout", options.readout, "Show the performance read-out in the status bar from the start");
     app.add_flag("--figures", options.figures, "Open the Figures window at the start");
     try {

@@ -6,9 +6,11 @@
 namespace {
 
 // How long a thread spins for the next job (or the caller for the workers)
-// before it sleeps: about the rest of a large step, so that a pool stepping
-// one world keeps its threads awake while one stepping now and then does not.
-constexpr std::chrono::microseconds spinTime{1000};
+// before it sleeps: longer than the gaps between the jobs of one large step,
+// which run one after another on the calling thread (the sweep, the
+// solver's rows), so that a pool stepping a world keeps its threads awake
+// within a step; a world stepped now and then lets them sleep.
+constexpr std::chrono::microseconds spinTime{200};
 
 void spinPause() {
 #if defined(__x86_64__) || defined(__i386__)

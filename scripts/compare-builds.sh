@@ -10,7 +10,9 @@
 # and bench/step_cost (configure with -DTOK_BUILD_APP=OFF; build those two
 # targets). STEPS (default 2000) is the length of the demo runs and of the small
 # creature worlds; the larger worlds run fewer steps to keep the check short.
-# Exits 0 when everything agrees, 1 otherwise.
+# With THREADS=N in the environment BUILD_B steps on N threads (--threads N),
+# BUILD_A on one: the same build given twice checks that more threads change
+# nothing. Exits 0 when everything agrees, 1 otherwise.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -20,6 +22,8 @@ fi
 a=$1
 b=$2
 steps=${3:-2000}
+threads=()
+[ -n "${THREADS:-}" ] && threads=(--threads "$THREADS")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
@@ -28,7 +32,7 @@ status=0
 compare_traces() {
   local label=$1; shift
   "$a/tools/headless/tokworld-headless" "$steps" "$@" --trace "$work/a.jsonl" -q
-  "$b/tools/headless/tokworld-headless" "$steps" "$@" --trace "$work/b.jsonl" -q
+  "$b/tools/headless/tokworld-headless" "$steps" "$@" "${threads[@]}" --trace "$work/b.jsonl" -q
   if cmp -s "$work/a.jsonl" "$work/b.jsonl"; then
     echo "$label, $steps steps: traces identical"
   else
@@ -58,7 +62,7 @@ for world in "2 $steps" "8 $steps" "32 $steps" "128 $((steps / 2))" "512 $((step
   set -- $world
   for seed in 1 2; do
     da=$("$a/bench/step_cost" creatures "$1" 0 "$2" --digest "$seed")
-    db=$("$b/bench/step_cost" creatures "$1" 0 "$2" --digest "$seed")
+    db=$("$b/bench/step_cost" creatures "$1" 0 "$2" --digest "${threads[@]}" "$seed")
     if [ "$da" = "$db" ]; then
       echo "$1 creatures, seed $seed, $2 steps: identical ($da)"
     else

@@ -13,6 +13,7 @@ StepStatistics stepStatistics(const Simulation& simulation) {
     // describe an earlier step.
     if (world->hasContacts) figures.largestGroup = world->solver->statistics.largestGroup;
     figures.fallBacks = world->solver->statistics.fallBacks;
+    figures.threads = world->threads();
     return figures;
 }
 

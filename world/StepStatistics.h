@@ -14,6 +14,7 @@ struct StepStatistics {
     // ContactSolver::SolverStatistics). 0 in a step without contacts.
     int largestGroup = 0;
     long fallBacks = 0;    // steps so far whose contact forces came from the iteration
+    int threads = 1;       // the threads a step may use (World::setThreads)
 };
 
 // The figures of a World; zeros for any other simulation.

@@ -1,5 +1,6 @@
 #include "world/World.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <stdexcept>
@@ -83,11 +84,15 @@ void World::beginStep() {
     }
 }
 
+int World::bodyWorkers() const {
+    return pool && leafBodies.size() >= parallelLeavesFrom ? pool->size() : 1;
+}
+
 template <class Each>
 void World::eachBody(const Each& each) {
     const std::size_t n = bodies.size();
-    const int workers = pool && n >= parallelBodiesFrom ? pool->size() : 1;
-    if (workers == 1) {
+    const int workers = std::min(bodyWorkers(), static_cast<int>(std::min<std::size_t>(n, maxThreads)));
+    if (workers <= 1) {
         for (Body* body : bodies) each(*body);
         return;
     }
@@ -112,7 +117,7 @@ void World::collideRange(std::size_t from, std::size_t to, ContactList& list) {
 
 void World::collideAll() {
     const std::size_t tests = sweepLists[0].size() + overlapXY.size();
-    const int workers = pool && tests >= parallelTestsFrom ? pool->size() : 1;
+    const int workers = tests > 0 ? bodyWorkers() : 1;
     if (workers == 1) {
         collideRange(0, tests, contactList);
         return;

@@ -83,6 +83,15 @@ public:
     static constexpr int maxThreads = 64;
     void setThreads(int threads);
     int threads() const;
+    // The collision tests and the bodies' own phases split over the threads
+    // only in a world of at least this many simple bodies. A smaller world's
+    // bodies and contacts fit in one core's own cache; split, they would end
+    // up in the caches of several, and the phases that stay on the calling
+    // thread (the sweep, the solver's rows) would fetch them back at every
+    // step, which costs more than the split saves (tuned on 2 cores with
+    // 1 MB of cache each, between 128 and 512 tiled creatures). The solver's
+    // groups split on their own terms (ContactSolver::parallelFrom).
+    std::size_t parallelLeavesFrom = 4096;
 
     // Takes ownership; registers the body's leaves and appends it to both sweep lists.
     void addBody(Body* body);
@@ -112,10 +121,8 @@ private:
     std::vector<SweptBox> sweptBoxes;
 
     std::unique_ptr<WorkerPool> pool;  // none while the step uses one thread
-    // With several threads, worlds smaller than these keep each phase on the
-    // calling thread, where waking the others would cost more than it saves.
-    static constexpr std::size_t parallelBodiesFrom = 16;
-    static constexpr std::size_t parallelTestsFrom = 64;
+    // The threads the collision tests and the bodies' phases run on.
+    int bodyWorkers() const;
 
     // The collision tests of a step, after the sweep: each body's members
     // among themselves in the order of list 0, then every pair in pair order.
@@ -123,8 +130,9 @@ private:
     // Tests `from` to `to` of that sequence, appending their contacts to list.
     void collideRange(std::size_t from, std::size_t to, ContactList& list);
     // A run of the tests done on some thread: its contacts, and their sides,
-    // made unattached, which collideAll joins to their bodies in order.
-    struct CollisionRun {
+    // made unattached, which collideAll joins to their bodies in order. Each
+    // on cache lines of its own: runs on different threads append side by side.
+    struct alignas(64) CollisionRun {
         ContactList contacts;
         ContactSideArena sides;
     };

@@ -33,11 +33,14 @@ std::string readoutText(const StepRates& rates, const StepStatistics& statistics
         std::snprintf(cost, sizeof cost, "– µs");
     else
         std::snprintf(cost, sizeof cost, "%.0f µs", rates.microsecondsPerStep);
-    char line[160];
+    char line[192];
     std::snprintf(line, sizeof line, "%.0f steps/s, %s, %d contacts, group %d, %ld fall-backs",
                   rates.stepsPerSecond, cost, statistics.contacts, statistics.largestGroup,
                   statistics.fallBacks);
-    return line;
+    std::string text = line;
+    // One thread is the usual step, which the read-out does not mention.
+    if (statistics.threads > 1) text += ", " + std::to_string(statistics.threads) + " threads";
+    return text;
 }
 
 std::string longStepText(double seconds) {

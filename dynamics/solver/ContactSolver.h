@@ -270,7 +270,10 @@ private:
     std::vector<std::unique_ptr<GroupDrive>> drives;
     // Per group, the work of its pivoting, when groups are pivoted side by side.
     std::vector<GroupDrive::Counts> groupCounts;
-    std::vector<int> chunkStart;        // the first group of each run handed to a worker
+    std::vector<int> groupOrder;        // the groups in the order they are handed out
+    std::vector<int> chunkStart;        // where in groupOrder each run handed to a worker starts
+    // Groups of at least this many contacts are handed out first, each alone.
+    static constexpr int largeGroupFrom = 24;
     // Blocks of at least this many rows that the factor cannot take try the
     // pivoted factor before the SVD. Smaller ones keep the SVD: its cost is
     // small there, and the demo, the creature worlds and the example scenes

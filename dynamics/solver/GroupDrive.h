@@ -10,8 +10,9 @@
 // per-contact arrays a drive reads and writes (forces, velocities, states) are
 // the solver's: groups are disjoint sets of contacts, and a drive touches only
 // its group's entries, so drives of different groups may run on different
-// threads at once, each with a GroupDrive of its own.
-struct GroupDrive {
+// threads at once, each with a GroupDrive of its own (on cache lines of its
+// own, since the counts and the clamped set change at every pivot).
+struct alignas(64) GroupDrive {
     using Matrix = std::vector<std::vector<double>>;
 
     std::vector<int> members;         // the factor's contacts, in factor order

@@ -58,31 +58,44 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
 
 int ContactSolver::pivotGroupsSideBySide(int workers) {
     if (groupCounts.size() < at(allocated)) groupCounts.resize(at(allocated));
+    if (groupOrder.size() < at(allocated)) groupOrder.resize(at(allocated));
     if (chunkStart.size() < at(allocated) + 1) chunkStart.resize(at(allocated) + 1);
-    // Runs of consecutive groups of about equal contacts, a few per worker so
-    // that one slow run does not hold up the rest: handing out single groups
-    // would cost an atomic claim per group, and neighbouring groups on
+    // A pivoting's cost grows with the cube of its group, so one large group
+    // can outweigh all the others: the large ones go first, each on its own,
+    // largest first, while the other threads take the rest in runs of
+    // consecutive groups of about equal contacts. Handing out single small
+    // groups would cost an atomic claim per group, and neighbouring groups on
     // different threads write next to each other in the contact arrays.
-    const int perChunk = std::max(count / (8 * workers), 16);
     int chunks = 0;
+    int placed = 0;
+    for (int k = 0; k < islandCount; ++k)
+        if (groups.size(k) >= largeGroupFrom) groupOrder[at(placed++)] = k;
+    std::sort(groupOrder.begin(), groupOrder.begin() + placed,
+              [this](int a, int b) { return groups.size(a) > groups.size(b) || (groups.size(a) == groups.size(b) && a < b); });
+    for (; chunks < placed; ++chunks) chunkStart[at(chunks)] = chunks;
+    const int perChunk = std::max(count / (8 * workers), 16);
     for (int k = 0, inChunk = perChunk; k < islandCount; ++k) {
+        if (groups.size(k) >= largeGroupFrom) continue;
         if (inChunk >= perChunk) {
-            chunkStart[at(chunks++)] = k;
+            chunkStart[at(chunks++)] = placed;
             inChunk = 0;
         }
+        groupOrder[at(placed++)] = k;
         inChunk += groups.size(k);
     }
-    chunkStart[at(chunks)] = islandCount;
-    // Runs are handed out in ascending order, so every group below the first
-    // that fails is pivoted; those above it are skipped, as on one thread.
+    chunkStart[at(chunks)] = placed;
+    // Every group below the first that fails must be pivoted; one above it
+    // may be skipped, since its result is dropped with the rest. The first
+    // failure found so far only falls, so a group skipped for it stays above.
     std::atomic<int> next{0};
     std::atomic<int> firstFailed{islandCount};
     auto job = [&](int worker) {
         GroupDrive& drive = *drives[at(worker)];
         for (int c = next.fetch_add(1, std::memory_order_relaxed); c < chunks;
              c = next.fetch_add(1, std::memory_order_relaxed)) {
-            for (int k = chunkStart[at(c)]; k < chunkStart[at(c) + 1]; ++k) {
-                if (k > firstFailed.load(std::memory_order_relaxed)) break;
+            for (int place = chunkStart[at(c)]; place < chunkStart[at(c) + 1]; ++place) {
+                const int k = groupOrder[at(place)];
+                if (k > firstFailed.load(std::memory_order_relaxed)) continue;
                 drive.counts = GroupDrive::Counts{};
                 const bool finished = pivotGroup(drive, k);
                 groupCounts[at(k)] = drive.counts;
@@ -90,7 +103,6 @@ int ContactSolver::pivotGroupsSideBySide(int workers) {
                 int seen = firstFailed.load(std::memory_order_relaxed);
                 while (k < seen && !firstFailed.compare_exchange_weak(seen, k, std::memory_order_relaxed)) {
                 }
-                break;
             }
         }
     };

@@ -381,6 +381,19 @@ void PyWorld::setSolver(const std::string& name) {
                                     SceneRun::solverNames);
 }
 
+int PyWorld::threads() {
+    Guard guard(mutex);
+    return run.world().threads();
+}
+
+void PyWorld::setThreads(long threads) {
+    Guard guard(mutex);
+    if (threads < 1 || threads > World::maxThreads)
+        throw std::invalid_argument("threads: got " + std::to_string(threads) + "; expected 1 to " +
+                                    std::to_string(World::maxThreads));
+    run.world().setThreads(static_cast<int>(threads));
+}
+
 std::string PyWorld::trace() {
     Guard guard(mutex);
     return run.trace();

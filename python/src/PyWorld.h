@@ -69,6 +69,8 @@ public:
 
     std::string solver();
     void setSolver(const std::string& name);
+    int threads();
+    void setThreads(long threads);
 
     std::string trace();
     bool tracing();

@@ -101,6 +101,12 @@ and release the right button, which only moves the cursor.
 How contact forces are solved, as ``tokworld-headless --solver`` names it:
 ``"fast"`` (default), ``"islands"`` or ``"literal"``.
 )doc")
+        .def_property("threads", &PyWorld::threads, &PyWorld::setThreads, R"doc(
+The threads a step may use, 1 (default) to 64, as ``tokworld-headless
+--threads`` takes them: a large world's step splits its collision tests, its
+bodies' own phases and its independent contact groups over them. Every
+result is the same to the last bit for every count.
+)doc")
         .def_property_readonly("tracing", &PyWorld::tracing, "Whether the world keeps a trace.")
         .def("trace", &PyWorld::trace, R"doc(
 The trace so far (JSON Lines text): every ``trace_every``-th step and the last

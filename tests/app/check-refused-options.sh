@@ -15,6 +15,10 @@ cases=(
   "--benchmark-seconds nan"
   "--benchmark-seconds 1e400"
   "--benchmark-seconds ten"
+  "--threads 0"
+  "--threads 65"
+  "--threads -2"
+  "--threads two"
 )
 for case in "${cases[@]}"; do
   read -r option value <<<"$case"

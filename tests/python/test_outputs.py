@@ -56,6 +56,21 @@ def test_solver_choice_gives_the_headless_tools_trace(run_headless, scenes):
         assert world.trace() == expected["trace"], solver
 
 
+def test_threads_give_the_headless_tools_trace_and_are_checked(run_headless, scenes):
+    status, stderr, expected = run_headless(300, "--seed", 4, "--threads", 2, "--scene", scenes / "pile.json")
+    assert status == 0, stderr
+    world = tokworld.from_file(scenes / "pile.json", seed=4, trace_every=1)
+    assert world.threads == 1
+    world.threads = 3
+    assert world.threads == 3
+    world.step(300)
+    assert world.trace() == expected["trace"]
+    for bad in (0, 65, -1):
+        with pytest.raises(ValueError, match="threads: got"):
+            world.threads = bad
+    assert world.threads == 3
+
+
 def test_state_arrays_are_the_traced_state_and_outputs_the_ones_read():
     world = tokworld.demo(seed=11, trace_every=1)
     n = world.body_count

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dynamics/Contact.h"
+#include "dynamics/solver/ContactSolver.h"
 #include "support/Scenes.h"
 #include "world/World.h"
 
@@ -37,6 +38,10 @@ TEST(WorldThreadsTest, ACrowdedWorldStepsAlikeOnOneTwoAndFourThreads) {
     std::unique_ptr<World> one = makeCreatureWorld(50);
     std::unique_ptr<World> two = makeCreatureWorld(50);
     std::unique_ptr<World> four = makeCreatureWorld(50);
+    for (World* world : {two.get(), four.get()}) {
+        world->parallelLeavesFrom = 0;  // every phase splits, however small the world
+        world->solver->parallelFrom = 0;
+    }
     two->setThreads(2);
     four->setThreads(4);
     EXPECT_EQ(four->threads(), 4);
@@ -56,6 +61,8 @@ TEST(WorldThreadsTest, ACrowdedWorldStepsAlikeOnOneTwoAndFourThreads) {
 TEST(WorldThreadsTest, TheThreadCountMayChangeBetweenStepsAndIsChecked) {
     std::unique_ptr<World> steady = makeCreatureWorld(18, 99);
     std::unique_ptr<World> changing = makeCreatureWorld(18, 99);
+    changing->parallelLeavesFrom = 0;
+    changing->solver->parallelFrom = 0;
     const int counts[] = {1, 3, 2, 1, 2};
     for (int step = 0; step < 200; ++step) {
         changing->setThreads(counts[(step / 40) % 5]);

@@ -33,6 +33,8 @@ TEST(FiguresData, RatesBetweenTwoMeterReadings) {
               "0 steps/s, – µs, 3 contacts, group 2, 1 fall-backs");
     EXPECT_EQ(readoutText(stepRates(start, end, 0.25), StepStatistics{12, 5, 0}),
               "800 steps/s, 50 µs, 12 contacts, group 5, 0 fall-backs");
+    EXPECT_EQ(readoutText(stepRates(start, end, 0.25), StepStatistics{12, 5, 0, 2}),
+              "800 steps/s, 50 µs, 12 contacts, group 5, 0 fall-backs, 2 threads");
 }
 
 // The read-out's rate comes from the newest reading at least a second old. A
