@@ -8,7 +8,8 @@
 //   step_cost demo-oscillator SEED WARMUP COUNT [OPTIONS]
 //
 // OPTIONS: --digest, --groups, --threads N (the threads a step may use,
-// World::setThreads), --time (wall and processor seconds of the counted steps).
+// World::setThreads), --time (wall and processor seconds of the counted steps,
+// the digest's hashing left out).
 //
 // demo-neural hands each creature of the demo a network of HIDDEN tanh units
 // with small weights drawn from SEED (tests/support/Scenes.h), demo-oscillator
@@ -223,17 +224,22 @@ int main(int argc, char** argv) {
         if (digest) hash.add(*world);
     }
     std::size_t contacts = 0;
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double processorStart = processorSeconds();
+    double wall = 0.0;
+    double processor = 0.0;
     CALLGRIND_START_INSTRUMENTATION;
     for (long i = 0; i < count; ++i) {
+        // Timed step by step (with --time), so that the digest's hashing is left out.
+        const auto wallStart = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        const double processorStart = timed ? processorSeconds() : 0.0;
         world->step();
+        if (timed) {
+            processor += processorSeconds() - processorStart;
+            wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        }
         contacts += world->contactList.size();
         if (digest) hash.add(*world);
     }
     CALLGRIND_STOP_INSTRUMENTATION;
-    const double processor = processorSeconds() - processorStart;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     // Counted apart, after the counted steps, so that the instruction counts stay
     // those of the steps alone: the same steps again from a fresh world.
     GroupCount groupCount;

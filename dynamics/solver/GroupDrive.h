@@ -38,7 +38,7 @@ struct alignas(64) GroupDrive {
     std::vector<double*> rightVectorRows;
     int svdSize = 0;
 
-    // The work of the group last pivoted.
+    // The work of the groups pivoted since it was last reset.
     struct Counts {
         long iterations = 0;
         long factorSolves = 0;

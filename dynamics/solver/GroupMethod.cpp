@@ -22,11 +22,10 @@ void ContactSolver::solveGroups() {
         failed = pivotGroupsSideBySide(workers);
     } else {
         GroupDrive& drive = *drives[0];
-        for (int k = 0; k < islandCount && failed < 0; ++k) {
-            drive.counts = GroupDrive::Counts{};
+        drive.counts = GroupDrive::Counts{};  // the work of all the groups, added up
+        for (int k = 0; k < islandCount && failed < 0; ++k)
             if (!pivotGroup(drive, k)) failed = k;
-            addCounts(drive.counts);
-        }
+        addCounts(drive.counts);
     }
     // A group that cannot be pivoted sends the whole step to the iteration,
     // whatever the groups after it gave.
