@@ -214,6 +214,11 @@ def case_idle(program):
     check(status == 0, "exit status %d" % status)
 
 
+# A fixed seed, so that the view changed at the end has contacts to draw
+# (seed 7 has some in every step).
+case_idle.start = {"args": ["--seed", "7"]}
+
+
 CASES = {
     "status-long-messages": case_status_long_messages,
     "figures-placement": case_figures_placement,

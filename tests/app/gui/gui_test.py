@@ -879,6 +879,11 @@ def case_view_debug(program):
         print("mouse spring %s: %d fuchsia pixels" % ("on" if on else "off", found))
         check((found >= 40) == on, "mouse view %s: %d fuchsia pixels" % ("on" if on else "off", found))
 
+# A fixed seed: with the clock's, the demo may have no contact at the moment
+# the pictures are taken (seed 7 has at least five in every step from 60 to 600).
+case_view_debug.start = {"args": ["--seed", "7"]}
+
+
 def case_touch_sensors(program):
     """View > Touch Sensors (key 6) draws each sensor's arc just outside its
     ball, grey while silent and red as it reads a touch: the sensing
