@@ -13,8 +13,10 @@
 // for each point, the side on the first body (sign +1), then the side on the
 // second (sign -1), both attached to their bodies, then one Contact appended to
 // the list. A side is made in its body's world's arena, or on the heap (owned by
-// the body) when the body is in no world. Only the shape classes' collision
-// tests use it.
+// the body) when the body is in no world; on a thread that collects for a world
+// stepping on several threads (ContactSideArena::Collecting), in that thread's
+// arena and unattached, for the world to attach in order. Only the shape
+// classes' collision tests use it.
 
 inline DiscShape shapeOf(const Ball& ball) { return {ball.position, ball.radius}; }
 inline WallShape shapeOf(const Border& border) { return {border.position, border.wallNormal}; }
