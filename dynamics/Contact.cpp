@@ -2,19 +2,6 @@
 
 #include "bodies/Body.h"
 
-BodyContact::BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor)
-    : sign(sign), kind(PointContact), arm(arm), normal(normal), armCrossNormal(0.0),
-      sensor(sensor), sensorEnd(-1), body(&body) {
-    attach();
-}
-
-BodyContact::BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor,
-                         int sensorEnd)
-    : sign(sign), kind(EdgeContact), arm(arm), normal(normal), armCrossNormal(0.0),
-      sensor(sensor), sensorEnd(sensorEnd), body(&body) {
-    attach();
-}
-
 BodyContact::BodyContact(Unattached, Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor)
     : sign(sign), kind(PointContact), arm(arm), normal(normal), armCrossNormal(arm.x * normal.y - arm.y * normal.x),
       sensor(sensor), sensorEnd(-1), body(&body) {}
@@ -23,6 +10,16 @@ BodyContact::BodyContact(Unattached, Body& body, int sign, const Vec2& arm, cons
                          int sensorEnd)
     : sign(sign), kind(EdgeContact), arm(arm), normal(normal), armCrossNormal(arm.x * normal.y - arm.y * normal.x),
       sensor(sensor), sensorEnd(sensorEnd), body(&body) {}
+
+BodyContact::BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor)
+    : BodyContact(Unattached{}, body, sign, arm, normal, sensor) {
+    join();
+}
+
+BodyContact::BodyContact(Body& body, int sign, const Vec2& arm, const Vec2& normal, int sensor, int sensorEnd)
+    : BodyContact(Unattached{}, body, sign, arm, normal, sensor, sensorEnd) {
+    join();
+}
 
 void BodyContact::attach() {
     armCrossNormal = arm.x * normal.y - arm.y * normal.x;

@@ -18,7 +18,7 @@ public:
     int kind;               // PointContact or EdgeContact
     Vec2 arm;               // contact point relative to body->position, world axes
     Vec2 normal;            // unit normal, from the second body towards the first
-    double armCrossNormal;  // cross(arm, normal), computed by attach()
+    double armCrossNormal;  // cross(arm, normal), computed on construction (and again by attach())
     int sensor;             // touch sensor of `body` at the point; -1 for none
     int sensorEnd;          // edge contacts only: sensor at the other end of the run
     Body* body;             // not owned

@@ -91,8 +91,8 @@ int World::bodyWorkers() const {
 template <class Each>
 void World::eachBody(const Each& each) {
     const std::size_t n = bodies.size();
-    const int workers = std::min(bodyWorkers(), static_cast<int>(std::min<std::size_t>(n, maxThreads)));
-    if (workers <= 1) {
+    const int workers = bodyWorkers();
+    if (workers <= 1 || n < 2) {
         for (Body* body : bodies) each(*body);
         return;
     }
