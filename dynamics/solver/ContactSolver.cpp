@@ -122,6 +122,7 @@ void ContactSolver::solve() {
     factorSolves = 0;
     svdSolves = 0;
     pivotedSolves = 0;
+    cutSolves = 0;
     stoppedStalledDrive = false;
     if (count == 0) return;
     reset();

@@ -125,6 +125,9 @@ public:
     // Clamped-block solves of the last solve() through the pivoted factor: large
     // singular blocks whose SVD answer it could prove (Groups only).
     long pivotedSolves = 0;
+    // Those through the spectral cut: large definite blocks too badly
+    // conditioned for the pivoted factor, whose SVD answer it could prove.
+    long cutSolves = 0;
     // Whether the last solve() stopped a drive that could no longer change anything.
     bool stoppedStalledDrive = false;
 
@@ -226,6 +229,8 @@ private:
     void addCounts(const GroupDrive::Counts& counts);
     bool driveGroup(GroupDrive& drive, const int* group, int size, int p);
     // A[row][column] from the sparse rows (0 where the row has no such entry).
+    // Whether a rebuilt factor of the drive's members is sure to fail its proof.
+    bool factorBeyondReach(const GroupDrive& drive) const;
     double rowEntry(int row, int column) const {
         for (int k = rowStart[at(row)]; k < rowStart[at(row) + 1]; ++k)
             if (rowColumn[at(k)] == column) return rowValue[at(k)];

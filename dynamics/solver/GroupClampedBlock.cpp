@@ -74,6 +74,41 @@ void ContactSolver::removeMember(GroupDrive& drive, int contact) {
     drive.beyondFactor = false;
 }
 
+bool ContactSolver::factorBeyondReach(const GroupDrive& drive) const {
+    // The factor proves itself by trace × (its bound on ‖A⁻¹‖) or 1-norm ×
+    // the same below its limit, and the bound is at least 1 / λmin, which is
+    // at least 1 / the Rayleigh quotient of any direction. A direction the
+    // spectral cut found small usually stays small while other contacts join
+    // and leave (a joining contact adds a zero to it); where its quotient
+    // over the members keeps both the trace and the 1-norm at or beyond the
+    // limit times it (twice, for rounding), a rebuild would only fail, so it
+    // is skipped, and nothing else changes.
+    if (drive.smallContacts.empty()) return false;
+    double quotient = 0.0;
+    double length = 0.0;
+    double trace = 0.0;
+    for (int m = 0; m < drive.memberCount; ++m) {
+        const int c = drive.members[at(m)];
+        trace += rowEntry(c, c);
+        const double v = drive.smallDirection[at(c)];
+        if (v == 0.0) continue;
+        length += v * v;
+        for (int k = rowStart[at(c)]; k < rowStart[at(c) + 1]; ++k) {
+            const int j = rowColumn[at(k)];
+            if (memberPosition[at(j)] >= 0) quotient += v * rowValue[at(k)] * drive.smallDirection[at(j)];
+        }
+    }
+    if (!(length > 0.5)) return false;  // the direction has mostly left with its contacts
+    const double reach =
+        2.0 * ClampedFactor::largeBoundLimit * (std::max(quotient / length, 0.0) + 1e-14 * trace);
+    return trace >= reach && memberNorm(drive) >= reach;
+}
+
+void GroupDrive::forgetSmallDirection() {
+    for (const int c : smallContacts) smallDirection[static_cast<std::size_t>(c)] = 0.0;
+    smallContacts.clear();
+}
+
 void ContactSolver::refactor(GroupDrive& drive) {
     drive.factor.clear();
     // Rebuilt in member order; memberPosition marks only those already in.
@@ -101,7 +136,7 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
             // singular and never lowers its condition (by interlacing), so
             // only a leave can make a rebuilt factor serve again; until then
             // the pivoted factor and the SVD serve.
-            if (drive.factor.broken() && !drive.beyondFactor) {
+            if (drive.factor.broken() && !drive.beyondFactor && !factorBeyondReach(drive)) {
                 refactor(drive);
                 refactored = true;
             }
@@ -143,13 +178,30 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
     for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[r])] = -1;
     if (drive.useFactor && clamped >= pivotedSolveFrom && refactored) drive.beyondFactor = true;
     double* work = drive.work.data();
-    if (drive.useFactor && clamped >= pivotedSolveFrom &&
-        drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work)) {
-        // The pivoted factor proved its minimum-norm solution the SVD's.
-        ++counts.pivotedSolves;
-        if (drive.pivoted.rank() < clamped) drive.beyondFactor = true;
-        for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
-        return true;
+    if (drive.useFactor && clamped >= pivotedSolveFrom) {
+        if (drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work)) {
+            // The pivoted factor proved its minimum-norm solution the SVD's.
+            ++counts.pivotedSolves;
+            if (drive.pivoted.rank() < clamped) drive.beyondFactor = true;
+            for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
+            return true;
+        }
+        // Eigenvalues near the SVD's cut, too close for the pivoted factor's
+        // bounds: the spectral cut proves the SVD's answer by finding them.
+        if (drive.spectralCut.solve(drive.subMatrixRows.data(), clamped, rightSide, work,
+                                    drive.pivoted.rank() < clamped)) {
+            ++counts.cutSolves;
+            drive.forgetSmallDirection();
+            if (drive.spectralCut.deflated() > 0) {
+                const double* direction = drive.spectralCut.deflatedDirection();
+                for (int r = 0; r < clamped; ++r) {
+                    drive.smallDirection[at(clampedList[r])] = direction[r];
+                    drive.smallContacts.push_back(clampedList[r]);
+                }
+            }
+            for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
+            return true;
+        }
     }
     ++counts.svdSolves;
     double* values = drive.singularValues.data();
@@ -169,6 +221,9 @@ void GroupDrive::fit(int n) {
     rightSide = std::vector<double>(size, 0.0);
     singularValues = std::vector<double>(size, 0.0);
     work = std::vector<double>(size, 0.0);
+    smallDirection = std::vector<double>(size, 0.0);
+    smallContacts.clear();
+    smallContacts.reserve(size);
 }
 
 void GroupDrive::roomForClamped(int clamped, int most) {

@@ -4,6 +4,7 @@
 
 #include "dynamics/solver/ClampedFactor.h"
 #include "dynamics/solver/PivotedFactor.h"
+#include "dynamics/solver/SpectralCut.h"
 
 // What the pivoting of one group keeps of its own: the clamped set with its
 // factor, the SVD's block and scratch, and counts of the work done. The
@@ -21,10 +22,15 @@ struct alignas(64) GroupDrive {
     std::vector<double> column;       // a column of the clamped block, a right-hand side
     ClampedFactor factor;
     PivotedFactor pivoted;
+    SpectralCut spectralCut;
     int keptContact = -1;             // the contact whose direction the factor last solved for
     bool useFactor = false;           // this group's block may go through the factor
     bool membersChanged = false;      // since the factor was last judged
     bool beyondFactor = false;        // a large members' block the factor cannot serve until a member leaves
+    // A direction of small Rayleigh quotient in the members' block, per
+    // contact (zero off smallContacts), from the spectral cut's last answer.
+    std::vector<double> smallDirection;
+    std::vector<int> smallContacts;
 
     // The SVD's block: its contacts in ascending order, its right-hand side,
     // and the matrices, sized by the largest block this drive has met.
@@ -44,10 +50,13 @@ struct alignas(64) GroupDrive {
         long factorSolves = 0;
         long svdSolves = 0;
         long pivotedSolves = 0;
+        long cutSolves = 0;
         bool stoppedStalledDrive = false;
     };
     Counts counts;
 
+    // Zeroes smallDirection where it was set.
+    void forgetSmallDirection();
     // Gives the per-contact arrays room for problems of n contacts; they only grow.
     void fit(int n);
     // Room in the SVD's matrices for a block of `clamped` rows of a group of `most`.

@@ -49,6 +49,7 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.useFactor = groupSymmetric[at(k)] != 0;
     drive.membersChanged = false;
     drive.beyondFactor = false;
+    drive.forgetSmallDirection();
     bool finished = true;
     for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);
     for (int q = 0; q < drive.memberCount; ++q) memberPosition[at(drive.members[at(q)])] = -1;
@@ -117,6 +118,7 @@ void ContactSolver::addCounts(const GroupDrive::Counts& counts) {
     factorSolves += counts.factorSolves;
     svdSolves += counts.svdSolves;
     pivotedSolves += counts.pivotedSolves;
+    cutSolves += counts.cutSolves;
     stoppedStalledDrive = stoppedStalledDrive || counts.stoppedStalledDrive;
 }
 

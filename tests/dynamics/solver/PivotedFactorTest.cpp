@@ -1,7 +1,8 @@
-// The pivoted factor answers only where it can prove the SVD's answer: the
-// blocks it takes are solved as the SVD solves them, and the blocks where the
-// SVD's cut falls inside the spectrum, or b leaves the range, are left to it.
+// The pivoted factor and the spectral cut answer only where they can prove the
+// SVD's answer: the blocks they take are solved as the SVD solves them, and the
+// blocks they cannot prove are left to it.
 #include "dynamics/solver/PivotedFactor.h"
+#include "dynamics/solver/SpectralCut.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,32 @@ bool pivotedAnswer(PivotedFactor& factor, const Rows& a, const std::vector<doubl
     for (const auto& r : a) rows.push_back(r.data());
     x.assign(a.size(), 0.0);
     return factor.solve(rows.data(), static_cast<int>(a.size()), b.data(), x.data());
+}
+
+bool cutAnswer(SpectralCut& cut, const Rows& a, const std::vector<double>& b, std::vector<double>& x,
+               bool singular = false) {
+    std::vector<const double*> rows;
+    for (const auto& r : a) rows.push_back(r.data());
+    x.assign(a.size(), 0.0);
+    return cut.solve(rows.data(), static_cast<int>(a.size()), b.data(), x.data(), singular);
+}
+
+// Eigenvalues 1 down to `smallest`, evenly in the logarithm, then `cut` of
+// them at `cutValue` (none when cut is 0).
+std::vector<double> graded(int n, double smallest, int cut = 0, double cutValue = 0.0) {
+    std::vector<double> e(static_cast<std::size_t>(n));
+    const int kept = n - cut;
+    for (int i = 0; i < kept; ++i)
+        e[static_cast<std::size_t>(i)] = std::pow(smallest, static_cast<double>(i) / (kept - 1));
+    for (int i = kept; i < n; ++i) e[static_cast<std::size_t>(i)] = cutValue;
+    return e;
+}
+
+std::vector<double> randomVector(std::mt19937& rng, std::size_t n) {
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    std::vector<double> v(n);
+    for (double& x : v) x = entry(rng);
+    return v;
 }
 
 double largestDifference(const std::vector<double>& x, const std::vector<double>& y) {
@@ -190,4 +217,91 @@ TEST(PivotedFactorTest, LeavesBlocksItCannotProveToTheSvd) {
         std::vector<double> x;
         EXPECT_FALSE(pivotedAnswer(factor, c.a, c.b, x));
     }
+}
+
+// What the spectral cut must take, beyond the pivoted factor, with the SVD's
+// answer: kept eigenvalues just above the cut, eigenvalues below it (which the
+// SVD zeroes) beside exact zeros, and the block that fools norm estimators.
+// b is arbitrary, so its part below the cut must be dropped as the SVD drops
+// it. Both answers are those of a block of condition up to 1e6 (beyond the
+// cut, the kept part's), so each carries a relative error of about 1e6 units
+// of rounding; 1e-8 allows that and catches a wrongly kept or cut direction,
+// which changes the answer by its whole size.
+TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
+    std::mt19937 rng(20261231);
+    struct Case {
+        const char* name;
+        Rows a;
+        int deflated;
+        bool singular;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"kept down to 1.2e-6", withSpectrum(rng, graded(90, 1.2e-6)), 0, false});
+    cases.push_back({"three at 1e-7 below kept ones down to 1e-5", withSpectrum(rng, graded(90, 1e-5, 3, 1e-7)), 3, false});
+    cases.push_back({"one at 8e-7, just below the cut", withSpectrum(rng, graded(70, 1e-4, 1, 8e-7)), 1, false});
+    {
+        std::vector<double> e = graded(100, 1e-4, 3, 0.0);
+        e[97] = 5e-7;  // beside two exact zeros
+        cases.push_back({"two zeros and 5e-7 (singular)", withSpectrum(rng, e), 3, true});
+    }
+    {
+        // A = I + (1e-8 - 1) u uᵀ with u orthogonal to the ones vector, the
+        // first unit vector and the alternating vector.
+        const int n = 66;
+        std::vector<double> u(static_cast<std::size_t>(n), 0.0);
+        u[1] = 1.0;
+        u[2] = -1.0;
+        u[4] = -1.0;
+        u[5] = 1.0;
+        Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                a[i][j] = (i == j ? 1.0 : 0.0) + (1e-8 - 1.0) * u[i] * u[j] / 4.0;
+        cases.push_back({"a direction the probes miss", a, 1, false});
+    }
+    SpectralCut cut;  // reused across sizes
+    PivotedFactor factor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> b = randomVector(rng, c.a.size());
+        std::vector<double> x;
+        EXPECT_FALSE(pivotedAnswer(factor, c.a, b, x)) << "the pivoted factor takes it already";
+        ASSERT_TRUE(cutAnswer(cut, c.a, b, x, c.singular));
+        EXPECT_EQ(cut.deflated(), c.deflated);
+        EXPECT_LT(largestDifference(x, svdAnswer(c.a, b)), 1e-8);
+    }
+}
+
+// What it must leave to the SVD: an eigenvalue within a tenth of the cut on
+// either side (the SVD's own rounding decides nothing there, but the proof
+// keeps its margin), more directions below the cut than it looks for, and
+// non-finite entries. Saying "singular" of a definite block only costs the
+// test for none; the answer is still proven.
+TEST(SpectralCutTest, LeavesWhatItCannotProveToTheSvd) {
+    std::mt19937 rng(7);
+    struct Case {
+        const char* name;
+        Rows a;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"kept at 1.05e-6", withSpectrum(rng, graded(80, 1.05e-6))});
+    cases.push_back({"cut at 0.95e-6", withSpectrum(rng, graded(80, 1e-4, 1, 0.95e-6))});
+    cases.push_back({"nine below the cut", withSpectrum(rng, graded(80, 1e-4, SpectralCut::most + 1, 1e-8))});
+    {
+        Rows a = withSpectrum(rng, graded(70, 1e-5, 2, 1e-7));
+        a[5][9] = a[9][5] = std::numeric_limits<double>::quiet_NaN();
+        cases.push_back({"a NaN entry", a});
+    }
+    SpectralCut cut;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> b = randomVector(rng, c.a.size());
+        std::vector<double> x;
+        EXPECT_FALSE(cutAnswer(cut, c.a, b, x));
+    }
+    const Rows definite = withSpectrum(rng, graded(80, 1e-5, 2, 1e-7));
+    const std::vector<double> b = randomVector(rng, definite.size());
+    std::vector<double> x;
+    ASSERT_TRUE(cutAnswer(cut, definite, b, x, true));
+    EXPECT_LT(largestDifference(x, svdAnswer(definite, b)), 1e-8);
 }

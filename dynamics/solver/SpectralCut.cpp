@@ -1,0 +1,411 @@
+#include "dynamics/solver/SpectralCut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "dynamics/solver/DenseStorage.h"
+
+namespace {
+
+inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+constexpr double epsilon = std::numeric_limits<double>::epsilon();
+
+// The residual of an accepted answer, as the pivoted factor allows it.
+constexpr double residualLimit = 1e-12;
+// The computed subspace must be exact for a matrix within backwardLimit of
+// ‖A‖_F of A: a few hundred units of rounding, as the SVD's own answer is
+// exact for a matrix that near A. The iteration goes on until settledLimit,
+// or until it stops gaining within backwardLimit: how near it comes decides
+// how near the answer comes to the SVD's (at backwardLimit, about 1e-9 of it
+// for blocks of condition 1e5; at settledLimit, the SVD's own 1e-12).
+constexpr double backwardLimit = 1e-13;
+constexpr double settledLimit = 1e-15;
+// Power iterations towards the largest eigenvalue; the Rayleigh quotient's
+// error falls with the square of the vector's, so this leaves it well inside
+// the tenth of a per cent the upper bound tries first.
+constexpr int powerIterations = 40;
+
+// Four sums side by side: the processor is not kept waiting on each addition.
+// A fixed order, so the same bits every time.
+double dot(const double* x, const double* y, int n) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        s0 += x[k] * y[k];
+        s1 += x[k + 1] * y[k + 1];
+        s2 += x[k + 2] * y[k + 2];
+        s3 += x[k + 3] * y[k + 3];
+    }
+    for (; k < n; ++k) s0 += x[k] * y[k];
+    return (s0 + s1) + (s2 + s3);
+}
+
+}  // namespace
+
+void SpectralCut::reserve(int n) {
+    n_ = n;
+    if (n <= room_) return;
+    requireDenseMatrix(at(n), "the spectral cut of a clamped block");
+    l_.resize(at(n) * at(n));
+    q_.resize(at(most) * at(n));
+    aq_.resize(at(most) * at(n));
+    z_.resize(at(most) * at(n));
+    y_.resize(at(n));
+    scratch_.resize(at(n));
+    h_.resize(at(most) * at(most));
+    rotation_.resize(at(most) * at(most));
+    ritz_.resize(at(most));
+    room_ = n;
+}
+
+bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& allowance) {
+    const int n = n_;
+    double trace = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double* li = &l(i, 0);
+        const double* ai = a_[i];
+        for (int j = 0; j <= i; ++j) li[j] = scale * ai[j];
+        li[i] += shift;
+        for (int t = 0; t < m; ++t) {
+            const double* q = vector(q_, t);
+            const double f = c * q[i];
+            for (int j = 0; j <= i; ++j) li[j] += f * q[j];
+        }
+        trace += li[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        double* li = &l(i, 0);
+        for (int j = 0; j < i; ++j) {
+            const double* lj = &l(j, 0);
+            li[j] = (li[j] - dot(li, lj, j)) / lj[j];
+        }
+        const double d = li[i] - dot(li, li, i);
+        if (!(d > 0.0)) return false;  // not a number fails here too
+        li[i] = std::sqrt(d);
+    }
+    // Completed, the factor is exact for the matrix plus E with ‖E‖₂ at most
+    // γ(n+1) ‖L‖_F², about (n + 1)u times the trace; forming the matrix adds a
+    // few units of rounding of each term. Doubled (ε = 2u), to be safe.
+    allowance = epsilon * (2.0 * (n + 1) * trace +
+                           8.0 * (std::fabs(scale) * frobenius_ + std::fabs(shift) * std::sqrt(n) +
+                                  std::fabs(c) * m));
+    return std::isfinite(allowance);
+}
+
+void SpectralCut::choleskySolve(double* y) {
+    const int n = n_;
+    for (int i = 0; i < n; ++i) {
+        const double* li = &l(i, 0);
+        y[i] = (y[i] - dot(li, y, i)) / li[i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const double* li = &l(i, 0);
+        const double yi = y[i] / li[i];
+        y[i] = yi;
+        for (int j = 0; j < i; ++j) y[j] -= li[j] * yi;
+    }
+}
+
+bool SpectralCut::largestEigenvalue() {
+    const int n = n_;
+    double norm1 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) sum += std::fabs(a_[i][j]);
+        norm1 = std::max(norm1, sum);
+    }
+    // Two bounds that need no factor: the 1-norm and the Frobenius norm.
+    upper_ = std::min(norm1, frobenius_);
+    tight_ = false;
+    double* v = y_.data();
+    double* w = scratch_.data();
+    for (int i = 0; i < n; ++i) v[i] = 1.0 / std::sqrt(static_cast<double>(n));
+    for (int iteration = 0; iteration <= powerIterations; ++iteration) {
+        for (int i = 0; i < n; ++i) w[i] = dot(a_[i], v, n);
+        rho_ = dot(v, w, n) / dot(v, v, n);
+        const double norm = std::sqrt(dot(w, w, n));
+        if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+        if (iteration == powerIterations) break;
+        for (int i = 0; i < n; ++i) v[i] = w[i] / norm;
+    }
+    // A Rayleigh quotient is at most the largest eigenvalue; n units of
+    // rounding for its two sums.
+    lower_ = rho_ * (1.0 - 4.0 * n * epsilon);
+    return lower_ > 0.0 && lower_ <= upper_;
+}
+
+bool SpectralCut::tightenUpper() {
+    if (tight_) return false;
+    tight_ = true;
+    for (const double factor : {1.001, 1.01, 1.1}) {
+        const double tau = rho_ * factor;
+        if (!(tau < upper_)) break;
+        double allowance = 0.0;
+        if (cholesky(-1.0, tau, 0.0, 0, allowance)) {
+            // τI − A has no eigenvalue below −allowance: none of A's is above τ + allowance.
+            if (!(tau + allowance < upper_)) return false;
+            upper_ = tau + allowance;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SpectralCut::keptAbove(int m, double c) {
+    // Tried first with the bounds that cost nothing, then once more with the
+    // factored one where they were too loose.
+    for (;;) {
+        const double sigma = keptMargin * cut * upper_;
+        double allowance = 0.0;
+        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.01 * sigma) return true;
+        if (!tightenUpper()) return false;
+    }
+}
+
+bool SpectralCut::orthonormalise(int k) {
+    const int n = n_;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int t = 0; t < k; ++t) {
+            double* qt = vector(q_, t);
+            for (int s = 0; s < t; ++s) {
+                const double* qs = vector(q_, s);
+                const double d = dot(qs, qt, n);
+                for (int i = 0; i < n; ++i) qt[i] -= d * qs[i];
+            }
+            const double norm = std::sqrt(dot(qt, qt, n));
+            if (!(norm > 0.0) || !std::isfinite(norm)) return false;
+            for (int i = 0; i < n; ++i) qt[i] /= norm;
+        }
+    }
+    return true;
+}
+
+void SpectralCut::multiply(int k) {
+    const int n = n_;
+    for (int t = 0; t < k; ++t) {
+        const double* q = vector(q_, t);
+        double* aq = vector(aq_, t);
+        for (int i = 0; i < n; ++i) aq[i] = dot(a_[i], q, n);
+    }
+}
+
+void SpectralCut::rayleighRitz(int k) {
+    const int n = n_;
+    auto h = [this, k](int i, int j) -> double& { return h_[at(i) * at(k) + at(j)]; };
+    auto v = [this, k](int i, int j) -> double& { return rotation_[at(i) * at(k) + at(j)]; };
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j <= i; ++j) {
+            const double e = 0.5 * (dot(vector(q_, i), vector(aq_, j), n) + dot(vector(q_, j), vector(aq_, i), n));
+            h(i, j) = e;
+            h(j, i) = e;
+        }
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) v(i, j) = i == j ? 1.0 : 0.0;
+    // Cyclic Jacobi on the small matrix.
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        double off = 0.0;
+        double all = 0.0;
+        for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j) {
+                all += h(i, j) * h(i, j);
+                if (i != j) off += h(i, j) * h(i, j);
+            }
+        if (!(off > 1e-34 * all)) break;
+        for (int p = 0; p < k; ++p)
+            for (int r = p + 1; r < k; ++r) {
+                if (h(p, r) == 0.0) continue;
+                const double theta = (h(r, r) - h(p, p)) / (2.0 * h(p, r));
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                for (int i = 0; i < k; ++i) {
+                    const double hp = h(i, p);
+                    const double hr = h(i, r);
+                    h(i, p) = c * hp - s * hr;
+                    h(i, r) = s * hp + c * hr;
+                }
+                for (int j = 0; j < k; ++j) {
+                    const double hp = h(p, j);
+                    const double hr = h(r, j);
+                    h(p, j) = c * hp - s * hr;
+                    h(r, j) = s * hp + c * hr;
+                }
+                for (int i = 0; i < k; ++i) {
+                    const double vp = v(i, p);
+                    const double vr = v(i, r);
+                    v(i, p) = c * vp - s * vr;
+                    v(i, r) = s * vp + c * vr;
+                }
+            }
+    }
+    // Ascending by Ritz value (a stable order among equals), then Q V and (AQ) V.
+    int order[most];
+    for (int t = 0; t < k; ++t) order[t] = t;
+    std::stable_sort(order, order + k, [&h](int x, int y) { return h(x, x) < h(y, y); });
+    for (int t = 0; t < k; ++t) ritz_[at(t)] = h(order[t], order[t]);
+    for (std::vector<double>* block : {&q_, &aq_}) {
+        for (int t = 0; t < k; ++t) {
+            double* out = vector(z_, t);
+            for (int i = 0; i < n; ++i) out[i] = 0.0;
+            for (int s = 0; s < k; ++s) {
+                const double f = v(s, order[t]);
+                const double* in = vector(*block, s);
+                for (int i = 0; i < n; ++i) out[i] += f * in[i];
+            }
+        }
+        std::copy(z_.begin(), z_.begin() + static_cast<std::ptrdiff_t>(at(k) * at(n)), block->begin());
+    }
+}
+
+bool SpectralCut::residualSmall(const double* x, const double* t, double norm1) const {
+    const int n = n_;
+    double largestX = 0.0;
+    double largestT = 0.0;
+    for (int i = 0; i < n; ++i) {
+        largestX = std::max(largestX, std::fabs(x[i]));
+        largestT = std::max(largestT, std::fabs(t[i]));
+    }
+    const double allowed = residualLimit * (norm1 * largestX + largestT);
+    for (int i = 0; i < n; ++i) {
+        double v = -t[i];
+        for (int j = 0; j < n; ++j) v += a_[i][j] * x[j];
+        if (!(std::fabs(v) <= allowed)) return false;
+    }
+    return true;
+}
+
+double SpectralCut::subspaceResidual(int m) {
+    const int n = n_;
+    double squares = 0.0;
+    double* r = vector(z_, 0);
+    for (int t = 0; t < m; ++t) {
+        const double* aq = vector(aq_, t);
+        for (int i = 0; i < n; ++i) r[i] = aq[i];
+        for (int s = 0; s < m; ++s) {
+            const double* qs = vector(q_, s);
+            const double hst = dot(qs, aq, n);
+            for (int i = 0; i < n; ++i) r[i] -= hst * qs[i];
+        }
+        squares += dot(r, r, n);
+    }
+    return std::sqrt(squares);
+}
+
+bool SpectralCut::solve(const double* const* a, int n, const double* b, double* x, bool singular) {
+    deflated_ = 0;
+    if (n < 2) return false;
+    reserve(n);
+    a_ = a;
+    double squares = 0.0;
+    double norm1 = 0.0;
+    for (int i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (int j = 0; j < n; ++j) {
+            squares += a[i][j] * a[i][j];
+            sum += std::fabs(a[i][j]);
+        }
+        norm1 = std::max(norm1, sum);
+    }
+    frobenius_ = std::sqrt(squares);
+    if (!std::isfinite(frobenius_)) return false;
+    if (!largestEigenvalue()) return false;
+    // Every kept eigenvalue must be proven above keptMargin × the cut of the
+    // largest upper bound, every cut one below cutMargin × the cut of the
+    // lower bound.
+    const double cutLine = cutMargin * cut * lower_;
+    double allowance = 0.0;
+    if (!singular && keptAbove(0, 0.0)) {
+        // Nothing below the cut: the SVD's answer is A⁻¹ b.
+        if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
+        std::copy(b, b + n, x);
+        choleskySolve(x);
+        return residualSmall(x, b, norm1);
+    }
+
+    // Some eigenvalue is below the kept line: find the subspace below the
+    // cut by inverse iteration with A + δI, δ a tenth of the cut, which is
+    // definite even where A is singular and leaves the iteration's rate near
+    // the spectrum's own (the cut eigenvalues against the kept ones).
+    if (!cholesky(1.0, 0.1 * cut * lower_, 0.0, 0, allowance)) return false;
+
+    const int k = std::min(most, n - 1);
+    for (int t = 0; t < k; ++t) {
+        double* q = vector(q_, t);
+        std::uint64_t state = 0x9E3779B97F4A7C15ull * static_cast<std::uint64_t>(t + 1);
+        for (int i = 0; i < n; ++i) {
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            q[i] = static_cast<double>(state >> 11) * 0x1.0p-52 - 1.0;
+        }
+    }
+    if (!orthonormalise(k)) return false;
+    int m = 0;
+    int lastM = -1;
+    double lastResidual = std::numeric_limits<double>::infinity();
+    bool settled = false;
+    for (int iteration = 0; iteration < iterationLimit && !settled; ++iteration) {
+        for (int t = 0; t < k; ++t) choleskySolve(vector(q_, t));
+        if (!orthonormalise(k)) return false;
+        multiply(k);
+        rayleighRitz(k);
+        m = 0;
+        while (m < k && ritz_[at(m)] < cutLine) ++m;
+        if (m == 0 || m == k) continue;  // nothing found yet, or perhaps more than the subspace holds
+        // Settled at rounding level, or as near as rounding lets it come.
+        const double residual = 2.0 * subspaceResidual(m) / frobenius_;
+        settled = residual <= settledLimit || (residual <= backwardLimit && residual > 0.5 * lastResidual);
+        lastResidual = m == lastM ? residual : std::numeric_limits<double>::infinity();
+        lastM = m;
+    }
+    if (!settled || !orthonormalise(m)) return false;
+    multiply(m);
+    if (!(2.0 * subspaceResidual(m) <= backwardLimit * frobenius_)) return false;
+
+    // Below the cut: the Rayleigh quotient on span(Q) is at most
+    // λmax(H) / λmin(G), G = QᵀQ; λmax(H) by Weyl from H's diagonal and the
+    // rest, with H's rounding allowed for.
+    double largestDiagonal = 0.0;
+    double offSquares = 0.0;
+    double gramSquares = 0.0;
+    for (int s = 0; s < m; ++s)
+        for (int t = 0; t < m; ++t) {
+            const double hst = dot(vector(q_, s), vector(aq_, t), n);
+            const double gst = dot(vector(q_, s), vector(q_, t), n) - (s == t ? 1.0 : 0.0);
+            gramSquares += gst * gst;
+            if (s == t)
+                largestDiagonal = std::max(largestDiagonal, hst);
+            else
+                offSquares += hst * hst;
+        }
+    const double gram = std::sqrt(gramSquares);
+    if (!(gram < 0.01)) return false;
+    const double below =
+        (largestDiagonal + std::sqrt(offSquares) + m * n * epsilon * frobenius_) / (1.0 - gram);
+    if (!(below < cutLine)) return false;
+
+    // Above it: A + c QQᵀ − σI positive definite, so λ_{m+1}(A) > σ − allowance.
+    const double c = lower_;
+    if (!keptAbove(m, c)) return false;
+
+    // x = P B⁻¹ P b, P = I − QQᵀ.
+    double* target = y_.data();
+    std::copy(b, b + n, target);
+    for (int t = 0; t < m; ++t) {
+        const double* q = vector(q_, t);
+        const double d = dot(q, target, n);
+        for (int i = 0; i < n; ++i) target[i] -= d * q[i];
+    }
+    if (!cholesky(1.0, 0.0, c, m, allowance)) return false;
+    std::copy(target, target + n, x);
+    choleskySolve(x);
+    for (int t = 0; t < m; ++t) {
+        const double* q = vector(q_, t);
+        const double d = dot(q, x, n);
+        for (int i = 0; i < n; ++i) x[i] -= d * q[i];
+    }
+    if (!residualSmall(x, target, norm1)) return false;
+    deflated_ = m;
+    return true;
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// The SVD solve's answer for a large clamped block that is positive definite
+// to working precision but too badly conditioned for the pivoted factor's
+// bounds: the blocks of a dense pile of creatures, hundreds of rows whose
+// smallest eigenvalues lie within a decade of the SVD's cut (1e-6 of the
+// largest), a few of them below it. An SVD of such a block costs some twenty
+// times a factorisation, and the solver needs one per pivot.
+//
+// The SVD keeps the eigenvalues at or above its cut and zeroes the others, so
+// its answer is A's inverse on the kept eigenvectors, applied to b's part
+// there. solve() reaches the same answer through factorisations alone, and
+// proves on the way that the SVD would cut exactly the same directions:
+// - the largest eigenvalue, from a power iteration (a Rayleigh quotient is a
+//   lower bound) and a Cholesky factorisation of τI − A (its success proves
+//   the upper bound τ);
+// - the directions below the cut, by inverse subspace iteration with a
+//   Cholesky factor of A shifted by a tenth of the cut, and Rayleigh–Ritz: an m-dimensional
+//   subspace on which the Rayleigh quotient stays below cutMargin × the cut
+//   proves m eigenvalues there (Courant–Fischer);
+// - the rest above: B = A + c QQᵀ differs from A by a positive semidefinite
+//   matrix of rank m, so λ_{m+1}(A) >= λ_1(B) (interlacing), and a Cholesky
+//   factorisation of B − σI with σ = keptMargin × the cut proves λ_1(B) > σ;
+// - how far the subspace is from the exact one: with R = AQ − QH, a matrix
+//   within 2‖R‖ of A has it exactly, and solving with it changes the answer by
+//   about 2‖R‖/σ of its size, which must stay below perturbationLimit.
+// The answer is then x = P B⁻¹ P b with P the projector off the subspace, and
+// its residual against P b must be at rounding level. Each factorisation's
+// success is taken as a proof only with its rounding allowed for: the
+// computed factor is exact for a matrix within (n + 1)u times the trace.
+// Where any step fails, solve() says so and the caller keeps the SVD.
+//
+// Everything runs in a fixed order from a fixed start, so the answer is the
+// same on every run and every thread.
+class SpectralCut {
+public:
+    // The SVD solve's cut, relative to the largest singular value.
+    static constexpr double cut = 1e-6;
+    // Kept eigenvalues must be above keptMargin × the cut, and cut ones below
+    // cutMargin × the cut: a tenth of the cut on either side, some 1e8 times
+    // the SVD's own error in a singular value (a few units of rounding of the
+    // largest), so the SVD cannot place one on the other side.
+    static constexpr double keptMargin = 1.1;
+    static constexpr double cutMargin = 0.9;
+    // The most directions looked for below the cut; a block with more is left
+    // to the SVD.
+    static constexpr int most = 8;
+    // Inverse iterations before giving up on a subspace that will not settle.
+    static constexpr int iterationLimit = 40;
+    // How much taking the computed subspace for the exact one may change the
+    // answer, relative to its size: the pivoted factor's limit for the same
+    // kind of change.
+    static constexpr double perturbationLimit = 1e-8;
+
+    // Solves as above for the n x n block given by its rows (exactly
+    // symmetric). True with x (n entries) the SVD's answer up to rounding;
+    // false, with x meaningless, where that cannot be proven. `singular`
+    // says the caller knows of an eigenvalue below the cut (a pivoted factor
+    // stopped short of full rank), which spares the test for none.
+    bool solve(const double* const* a, int n, const double* b, double* x, bool singular = false);
+    // Directions the last successful solve() found below the cut, and the
+    // first of them (n entries, unit length; the one of smallest Rayleigh
+    // quotient) when there was one.
+    int deflated() const { return deflated_; }
+    const double* deflatedDirection() const { return q_.data(); }
+
+private:
+    void reserve(int n);
+    double& l(int i, int j) {
+        return l_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(j)];
+    }
+    double* vector(std::vector<double>& block, int t) {
+        return block.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(n_);
+    }
+    // Fills the lower triangle with scale A + shift I + c Σ q_t q_tᵀ (t < m)
+    // and factors it in place (Cholesky). True when it ran to the end with
+    // every pivot positive: the matrix's eigenvalues are then all above
+    // −allowance, the factor's rounding allowed for.
+    bool cholesky(double scale, double shift, double c, int m, double& allowance);
+    // y = M⁻¹ y with the Cholesky factor of M in l_.
+    void choleskySolve(double* y);
+    // Bounds on the largest eigenvalue: lower_ from a power iteration,
+    // upper_ from the norms; false when no bound can be had.
+    bool largestEigenvalue();
+    // upper_ from a factorisation of τI − A just above the power iteration's
+    // quotient; false when it was tightened before or cannot be.
+    bool tightenUpper();
+    // Whether A + c Σ q_t q_tᵀ (t < m) is proven to have no eigenvalue at or
+    // below keptMargin × the cut of upper_ (tightened if that helps).
+    bool keptAbove(int m, double c);
+    // q_0 … q_{k-1} orthonormal (Gram–Schmidt, twice); false if one collapses.
+    bool orthonormalise(int k);
+    // ‖AQ − QH‖_F, H = QᵀAQ, over q_0 … q_{m-1} and aq_ (z_'s first vector as scratch).
+    double subspaceResidual(int m);
+    // The residual of x against the target t: A x − t at rounding level.
+    bool residualSmall(const double* x, const double* t, double norm1) const;
+    // aq_t = A q_t for t < k.
+    void multiply(int k);
+    // Rayleigh–Ritz on q_0 … q_{k-1}: h_ = QᵀAQ diagonalised, Q rotated to its
+    // eigenvectors, ascending by Ritz value into ritz_.
+    void rayleighRitz(int k);
+
+    const double* const* a_ = nullptr;
+    int n_ = 0;
+    int room_ = 0;
+    int deflated_ = 0;
+    double frobenius_ = 0.0;
+    double rho_ = 0.0, lower_ = 0.0, upper_ = 0.0;
+    bool tight_ = false;
+    std::vector<double> l_;       // n x n, the lower triangle of the matrix being factored
+    std::vector<double> q_;       // most vectors of n: the subspace
+    std::vector<double> aq_;      // A times them
+    std::vector<double> h_, rotation_, ritz_;  // most x most, most x most, most
+    std::vector<double> z_;       // most vectors of n: scratch of the rotation
+    std::vector<double> y_, scratch_;  // n each
+};
