@@ -77,13 +77,10 @@ void ClampedFactor::append(const double* column, double diagonal) {
     // u = (A⁻¹c, -1); so its norm grows by at most (1 + |A⁻¹c|²) / pivot. The
     // new row is D⁻¹L⁻¹c, and A⁻¹c = L⁻ᵀ of it.
     double* z = x_.data();
+    for (int i = 0; i < n; ++i) z[i] = row[i];
+    backSubstitute(z, n);
     double squares = 0.0;
-    for (int i = n - 1; i >= 0; --i) {
-        double v = row[i];
-        for (int j = i + 1; j < n; ++j) v -= l(j, i) * z[j];
-        z[i] = v;
-        squares += v * v;
-    }
+    for (int i = n - 1; i >= 0; --i) squares += z[i] * z[i];
     inverseBound_ += (1.0 + squares) / pivot;
 }
 
@@ -162,10 +159,27 @@ void ClampedFactor::solve(double* x) const {
     const int n = size_;
     forwardSubstitute(x, 0, n);
     for (int i = 0; i < n; ++i) x[i] /= pivots_[at(i)];
-    for (int i = n - 1; i >= 0; --i) {
-        double s = x[i];
-        for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
-        x[i] = s;
+    backSubstitute(x, n);
+}
+
+void ClampedFactor::backSubstitute(double* x, int n) const {
+    if (n < largeFrom) {
+        // Entry by entry, each summing down its column of L: the order every
+        // small block has always been solved in, and so the same bits.
+        for (int i = n - 1; i >= 0; --i) {
+            double s = x[i];
+            for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
+            x[i] = s;
+        }
+        return;
+    }
+    // A large block by rows of L, where a column reads one entry per row a
+    // stride apart: each x[j], once final, is taken out of the entries before
+    // it. The same terms, subtracted in another order.
+    for (int j = n - 1; j > 0; --j) {
+        const double xj = x[j];
+        const double* lj = &lower_[offset(j, 0)];
+        for (int i = 0; i < j; ++i) x[i] -= lj[i] * xj;
     }
 }
 
@@ -183,11 +197,7 @@ void ClampedFactor::solveKeeping(double* x) {
         x[i] /= pivots_[at(i)];
         keptScaled_[at(i)] = x[i];
     }
-    for (int i = n - 1; i >= 0; --i) {
-        double s = x[i];
-        for (int j = i + 1; j < n; ++j) s -= l(j, i) * x[j];
-        x[i] = s;
-    }
+    backSubstitute(x, n);
     for (int i = 0; i < n; ++i) keptSolution_[at(i)] = x[i];
     kept_ = true;
 }

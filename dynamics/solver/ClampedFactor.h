@@ -114,6 +114,8 @@ private:
     double& l(int i, int j) { return lower_[offset(i, j)]; }
     double l(int i, int j) const { return lower_[offset(i, j)]; }
     // The limit a proven bound on the condition must stay below.
+    // x = L⁻ᵀ x over the first n members.
+    void backSubstitute(double* x, int n) const;
     double provenLimit() const { return size_ >= largeFrom ? largeBoundLimit : boundLimit; }
 
     std::vector<double> lower_;     // stride_ x stride_, row i holds L[i][0..i-1]

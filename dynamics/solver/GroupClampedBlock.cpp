@@ -104,6 +104,15 @@ bool ContactSolver::factorBeyondReach(const GroupDrive& drive) const {
     return trace >= reach && memberNorm(drive) >= reach;
 }
 
+void ContactSolver::keepSmallDirection(GroupDrive& drive, const int* contacts, int n,
+                                       const double* direction) {
+    drive.forgetSmallDirection();
+    for (int r = 0; r < n; ++r) {
+        drive.smallDirection[at(contacts[r])] = direction[r];
+        drive.smallContacts.push_back(contacts[r]);
+    }
+}
+
 void GroupDrive::forgetSmallDirection() {
     for (const int c : smallContacts) smallDirection[static_cast<std::size_t>(c)] = 0.0;
     smallContacts.clear();
@@ -182,23 +191,21 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
         if (drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work)) {
             // The pivoted factor proved its minimum-norm solution the SVD's.
             ++counts.pivotedSolves;
-            if (drive.pivoted.rank() < clamped) drive.beyondFactor = true;
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
+            if (drive.pivoted.rank() < clamped) {
+                drive.beyondFactor = true;
+                double* direction = drive.rightSide.data();  // no longer needed
+                drive.pivoted.nullDirection(direction);
+                keepSmallDirection(drive, clampedList, clamped, direction);
+            }
             return true;
         }
         // Eigenvalues near the SVD's cut, too close for the pivoted factor's
         // bounds: the spectral cut proves the SVD's answer by finding them.
-        if (drive.spectralCut.solve(drive.subMatrixRows.data(), clamped, rightSide, work,
-                                    drive.pivoted.rank() < clamped)) {
+        if (drive.spectralCut.solve(drive.subMatrixRows.data(), clamped, rightSide, work, &drive.pivoted)) {
             ++counts.cutSolves;
-            drive.forgetSmallDirection();
-            if (drive.spectralCut.deflated() > 0) {
-                const double* direction = drive.spectralCut.deflatedDirection();
-                for (int r = 0; r < clamped; ++r) {
-                    drive.smallDirection[at(clampedList[r])] = direction[r];
-                    drive.smallContacts.push_back(clampedList[r]);
-                }
-            }
+            if (drive.spectralCut.deflated() > 0)
+                keepSmallDirection(drive, clampedList, clamped, drive.spectralCut.deflatedDirection());
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
             return true;
         }

@@ -189,6 +189,36 @@ void PivotedFactor::minimumNorm(int r, double* y) {
     }
 }
 
+void PivotedFactor::solveFactored(double* v, double* scratch) const {
+    const int n = n_;
+    double* y = scratch;
+    for (int i = 0; i < n; ++i) y[i] = v[order_[at(i)]];
+    for (int i = 1; i < n; ++i) {
+        const double* r = row(i);
+        double s = y[i];
+        for (int j = 0; j < i; ++j) s -= r[j] * y[j];
+        y[i] = s;
+    }
+    for (int i = 0; i < n; ++i) y[i] /= pivots_[at(i)];
+    for (int k = n - 1; k > 0; --k) {
+        const double* r = row(k);
+        const double yk = y[k];
+        for (int j = 0; j < k; ++j) y[j] -= yk * r[j];
+    }
+    for (int i = 0; i < n; ++i) v[order_[at(i)]] = y[i];
+}
+
+void PivotedFactor::nullDirection(double* v) const {
+    // (-u_0; e_0) in the pivoted order: A_SS u_0 = A_SD e_0 makes it null.
+    const int n = n_;
+    const int r = rank_;
+    const double* u = null_.data();
+    double squares = 1.0;
+    for (int j = 0; j < r; ++j) squares += u[j] * u[j];
+    const double scale = 1.0 / std::sqrt(squares);
+    for (int i = 0; i < n; ++i) v[order_[at(i)]] = i < r ? -u[i] * scale : (i == r ? scale : 0.0);
+}
+
 bool PivotedFactor::solve(const double* const* a, int n, const double* b, double* x) {
     rank_ = 0;
     if (n <= 0) return false;

@@ -64,6 +64,13 @@ public:
     bool solve(const double* const* a, int n, const double* b, double* x);
     // The rank of the last solve()'s matrix, as the factor found it.
     int rank() const { return rank_; }
+    // After a solve() that found rank() == n, whatever it answered: v = A⁻¹ v
+    // with its LDLᵀ, in A's order; scratch of n doubles.
+    void solveFactored(double* v, double* scratch) const;
+    // After a solve() that answered with rank() < n: a unit vector (n
+    // entries, in A's order) of the null space it cut, whose Rayleigh
+    // quotient is at rounding level.
+    void nullDirection(double* v) const;
 
 private:
     // Room for an n x n matrix, refused past the limit.
@@ -72,6 +79,7 @@ private:
         return w_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_) +
                   static_cast<std::size_t>(j)];
     }
+    const double* row(int i) const { return &w_[static_cast<std::size_t>(i) * static_cast<std::size_t>(n_)]; }
     // The pivoted factorisation in place; returns the rank and the largest
     // magnitude of a diagonal entry of A.
     int factor(const double* const* a, double& largestDiagonal);

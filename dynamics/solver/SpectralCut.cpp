@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dynamics/solver/DenseStorage.h"
+#include "dynamics/solver/PivotedFactor.h"
 
 namespace {
 
@@ -294,7 +295,10 @@ double SpectralCut::subspaceResidual(int m) {
     return std::sqrt(squares);
 }
 
-bool SpectralCut::solve(const double* const* a, int n, const double* b, double* x, bool singular) {
+bool SpectralCut::solve(const double* const* a, int n, const double* b, double* x,
+                        const PivotedFactor* factored) {
+    const bool singular = factored != nullptr && factored->rank() < n;
+    const PivotedFactor* full = factored != nullptr && factored->rank() == n ? factored : nullptr;
     deflated_ = 0;
     if (n < 2) return false;
     reserve(n);
@@ -319,17 +323,22 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     double allowance = 0.0;
     if (!singular && keptAbove(0, 0.0)) {
         // Nothing below the cut: the SVD's answer is A⁻¹ b.
-        if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
         std::copy(b, b + n, x);
-        choleskySolve(x);
+        if (full != nullptr) {
+            full->solveFactored(x, scratch_.data());
+        } else {
+            if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
+            choleskySolve(x);
+        }
         return residualSmall(x, b, norm1);
     }
 
     // Some eigenvalue is below the kept line: find the subspace below the
-    // cut by inverse iteration with A + δI, δ a tenth of the cut, which is
-    // definite even where A is singular and leaves the iteration's rate near
-    // the spectrum's own (the cut eigenvalues against the kept ones).
-    if (!cholesky(1.0, 0.1 * cut * lower_, 0.0, 0, allowance)) return false;
+    // cut by inverse iteration, with A's factor where it has one, else with
+    // A + δI, δ a tenth of the cut, which is definite even where A is
+    // singular and leaves the iteration's rate near the spectrum's own (the
+    // cut eigenvalues against the kept ones).
+    if (full == nullptr && !cholesky(1.0, 0.1 * cut * lower_, 0.0, 0, allowance)) return false;
 
     const int k = std::min(most, n - 1);
     for (int t = 0; t < k; ++t) {
@@ -346,7 +355,12 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     double lastResidual = std::numeric_limits<double>::infinity();
     bool settled = false;
     for (int iteration = 0; iteration < iterationLimit && !settled; ++iteration) {
-        for (int t = 0; t < k; ++t) choleskySolve(vector(q_, t));
+        for (int t = 0; t < k; ++t) {
+            if (full != nullptr)
+                full->solveFactored(vector(q_, t), scratch_.data());
+            else
+                choleskySolve(vector(q_, t));
+        }
         if (!orthonormalise(k)) return false;
         multiply(k);
         rayleighRitz(k);

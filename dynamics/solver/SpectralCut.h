@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+class PivotedFactor;
+
 // The SVD solve's answer for a large clamped block that is positive definite
 // to working precision but too badly conditioned for the pivoted factor's
 // bounds: the blocks of a dense pile of creatures, hundreds of rows whose
@@ -17,8 +19,9 @@
 // - the largest eigenvalue, from a power iteration (a Rayleigh quotient is a
 //   lower bound) and a Cholesky factorisation of τI − A (its success proves
 //   the upper bound τ);
-// - the directions below the cut, by inverse subspace iteration with a
-//   Cholesky factor of A shifted by a tenth of the cut, and Rayleigh–Ritz: an m-dimensional
+// - the directions below the cut, by inverse subspace iteration (with a
+//   factor of A, or of A shifted by a tenth of the cut where A is singular)
+//   and Rayleigh–Ritz: an m-dimensional
 //   subspace on which the Rayleigh quotient stays below cutMargin × the cut
 //   proves m eigenvalues there (Courant–Fischer);
 // - the rest above: B = A + c QQᵀ differs from A by a positive semidefinite
@@ -57,10 +60,13 @@ public:
 
     // Solves as above for the n x n block given by its rows (exactly
     // symmetric). True with x (n entries) the SVD's answer up to rounding;
-    // false, with x meaningless, where that cannot be proven. `singular`
-    // says the caller knows of an eigenvalue below the cut (a pivoted factor
-    // stopped short of full rank), which spares the test for none.
-    bool solve(const double* const* a, int n, const double* b, double* x, bool singular = false);
+    // false, with x meaningless, where that cannot be proven. `factored`, if
+    // given, has just factored the same block (PivotedFactor::solve): where
+    // it stopped short of full rank there is an eigenvalue below the cut,
+    // which spares the test for none; where it found full rank, its LDLᵀ
+    // serves for A's own solves, which spares two factorisations.
+    bool solve(const double* const* a, int n, const double* b, double* x,
+               const PivotedFactor* factored = nullptr);
     // Directions the last successful solve() found below the cut, and the
     // first of them (n entries, unit length; the one of smallest Rayleigh
     // quotient) when there was one.

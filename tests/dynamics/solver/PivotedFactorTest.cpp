@@ -94,11 +94,11 @@ bool pivotedAnswer(PivotedFactor& factor, const Rows& a, const std::vector<doubl
 }
 
 bool cutAnswer(SpectralCut& cut, const Rows& a, const std::vector<double>& b, std::vector<double>& x,
-               bool singular = false) {
+               const PivotedFactor* factored = nullptr) {
     std::vector<const double*> rows;
     for (const auto& r : a) rows.push_back(r.data());
     x.assign(a.size(), 0.0);
-    return cut.solve(rows.data(), static_cast<int>(a.size()), b.data(), x.data(), singular);
+    return cut.solve(rows.data(), static_cast<int>(a.size()), b.data(), x.data(), factored);
 }
 
 // Eigenvalues 1 down to `smallest`, evenly in the logarithm, then `cut` of
@@ -221,7 +221,9 @@ TEST(PivotedFactorTest, LeavesBlocksItCannotProveToTheSvd) {
 
 // What the spectral cut must take, beyond the pivoted factor, with the SVD's
 // answer: kept eigenvalues just above the cut, eigenvalues below it (which the
-// SVD zeroes) beside exact zeros, and the block that fools norm estimators.
+// SVD zeroes) beside exact zeros, and the block that fools norm estimators;
+// on its own, and with the pivoted factor that has just failed on the block,
+// as the solver calls it (whose factor then serves where it has full rank).
 // b is arbitrary, so its part below the cut must be dropped as the SVD drops
 // it. Both answers are those of a block of condition up to 1e6 (beyond the
 // cut, the kept part's), so each carries a relative error of about 1e6 units
@@ -233,16 +235,16 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
         const char* name;
         Rows a;
         int deflated;
-        bool singular;
+        int rank;  // as the pivoted factor finds it
     };
     std::vector<Case> cases;
-    cases.push_back({"kept down to 1.2e-6", withSpectrum(rng, graded(90, 1.2e-6)), 0, false});
-    cases.push_back({"three at 1e-7 below kept ones down to 1e-5", withSpectrum(rng, graded(90, 1e-5, 3, 1e-7)), 3, false});
-    cases.push_back({"one at 8e-7, just below the cut", withSpectrum(rng, graded(70, 1e-4, 1, 8e-7)), 1, false});
+    cases.push_back({"kept down to 1.2e-6", withSpectrum(rng, graded(90, 1.2e-6)), 0, 90});
+    cases.push_back({"three at 1e-7 below kept ones down to 1e-5", withSpectrum(rng, graded(90, 1e-5, 3, 1e-7)), 3, 90});
+    cases.push_back({"one at 8e-7, just below the cut", withSpectrum(rng, graded(70, 1e-4, 1, 8e-7)), 1, 70});
     {
         std::vector<double> e = graded(100, 1e-4, 3, 0.0);
         e[97] = 5e-7;  // beside two exact zeros
-        cases.push_back({"two zeros and 5e-7 (singular)", withSpectrum(rng, e), 3, true});
+        cases.push_back({"two zeros and 5e-7 (singular)", withSpectrum(rng, e), 3, 98});
     }
     {
         // A = I + (1e-8 - 1) u uᵀ with u orthogonal to the ones vector, the
@@ -257,7 +259,7 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
         for (int i = 0; i < n; ++i)
             for (int j = 0; j < n; ++j)
                 a[i][j] = (i == j ? 1.0 : 0.0) + (1e-8 - 1.0) * u[i] * u[j] / 4.0;
-        cases.push_back({"a direction the probes miss", a, 1, false});
+        cases.push_back({"a direction the probes miss", a, 1, 66});
     }
     SpectralCut cut;  // reused across sizes
     PivotedFactor factor;
@@ -265,18 +267,22 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
         SCOPED_TRACE(c.name);
         const std::vector<double> b = randomVector(rng, c.a.size());
         std::vector<double> x;
-        EXPECT_FALSE(pivotedAnswer(factor, c.a, b, x)) << "the pivoted factor takes it already";
-        ASSERT_TRUE(cutAnswer(cut, c.a, b, x, c.singular));
+        const std::vector<double> svd = svdAnswer(c.a, b);
+        ASSERT_TRUE(cutAnswer(cut, c.a, b, x));
         EXPECT_EQ(cut.deflated(), c.deflated);
-        EXPECT_LT(largestDifference(x, svdAnswer(c.a, b)), 1e-8);
+        EXPECT_LT(largestDifference(x, svd), 1e-8);
+        EXPECT_FALSE(pivotedAnswer(factor, c.a, b, x)) << "the pivoted factor takes it already";
+        EXPECT_EQ(factor.rank(), c.rank);
+        ASSERT_TRUE(cutAnswer(cut, c.a, b, x, &factor));
+        EXPECT_EQ(cut.deflated(), c.deflated);
+        EXPECT_LT(largestDifference(x, svd), 1e-8);
     }
 }
 
 // What it must leave to the SVD: an eigenvalue within a tenth of the cut on
 // either side (the SVD's own rounding decides nothing there, but the proof
 // keeps its margin), more directions below the cut than it looks for, and
-// non-finite entries. Saying "singular" of a definite block only costs the
-// test for none; the answer is still proven.
+// non-finite entries.
 TEST(SpectralCutTest, LeavesWhatItCannotProveToTheSvd) {
     std::mt19937 rng(7);
     struct Case {
@@ -293,15 +299,13 @@ TEST(SpectralCutTest, LeavesWhatItCannotProveToTheSvd) {
         cases.push_back({"a NaN entry", a});
     }
     SpectralCut cut;
+    PivotedFactor factor;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<double> b = randomVector(rng, c.a.size());
         std::vector<double> x;
         EXPECT_FALSE(cutAnswer(cut, c.a, b, x));
+        EXPECT_FALSE(pivotedAnswer(factor, c.a, b, x));
+        EXPECT_FALSE(cutAnswer(cut, c.a, b, x, &factor));
     }
-    const Rows definite = withSpectrum(rng, graded(80, 1e-5, 2, 1e-7));
-    const std::vector<double> b = randomVector(rng, definite.size());
-    std::vector<double> x;
-    ASSERT_TRUE(cutAnswer(cut, definite, b, x, true));
-    EXPECT_LT(largestDifference(x, svdAnswer(definite, b)), 1e-8);
 }
