@@ -188,7 +188,10 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
     if (drive.useFactor && clamped >= pivotedSolveFrom && refactored) drive.beyondFactor = true;
     double* work = drive.work.data();
     if (drive.useFactor && clamped >= pivotedSolveFrom) {
-        if (drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work)) {
+        // A block of full rank goes to the spectral cut, whose proof for a
+        // definite block takes all the pivoted factor's does and more, with
+        // the same factor and the same answer.
+        if (drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work, true)) {
             // The pivoted factor proved its minimum-norm solution the SVD's.
             ++counts.pivotedSolves;
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "dynamics/solver/DenseStorage.h"
@@ -219,7 +220,13 @@ void PivotedFactor::nullDirection(double* v) const {
     for (int i = 0; i < n; ++i) v[order_[at(i)]] = i < r ? -u[i] * scale : (i == r ? scale : 0.0);
 }
 
-bool PivotedFactor::solve(const double* const* a, int n, const double* b, double* x) {
+double PivotedFactor::smallestPivot() const {
+    double smallest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < rank_; ++i) smallest = std::min(smallest, pivots_[at(i)]);
+    return smallest;
+}
+
+bool PivotedFactor::solve(const double* const* a, int n, const double* b, double* x, bool leaveFullRank) {
     rank_ = 0;
     if (n <= 0) return false;
     reserve(n);
@@ -239,7 +246,7 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
     double largestDiagonal = 0.0;
     const int r = factor(a, largestDiagonal);
     rank_ = r;
-    if (r == 0 || !splitProven(r, largest, largestDiagonal)) return false;
+    if (r == 0 || (leaveFullRank && r == n) || !splitProven(r, largest, largestDiagonal)) return false;
 
     double* y = y_.data();
     for (int i = 0; i < n; ++i) y[i] = b[order_[at(i)]];

@@ -61,9 +61,16 @@ public:
     // entries; the matrix must be exactly symmetric). True with x (n entries)
     // the minimum-norm solution when the tests above prove it the SVD's up to
     // rounding; false, with x meaningless, otherwise.
-    bool solve(const double* const* a, int n, const double* b, double* x);
+    // With leaveFullRank, a matrix the factor finds of full rank is left at
+    // once (false, rank() == n, the factor kept for solveFactored()), for a
+    // caller with a proof of its own for definite blocks (SpectralCut).
+    bool solve(const double* const* a, int n, const double* b, double* x, bool leaveFullRank = false);
     // The rank of the last solve()'s matrix, as the factor found it.
     int rank() const { return rank_; }
+    // The smallest pivot of the last solve()'s factor: like every pivot of a
+    // diagonally pivoted LDLᵀ, at least the smallest eigenvalue (it is one over
+    // a diagonal entry of A⁻¹).
+    double smallestPivot() const;
     // After a solve() that found rank() == n, whatever it answered: v = A⁻¹ v
     // with its LDLᵀ, in A's order; scratch of n doubles.
     void solveFactored(double* v, double* scratch) const;

@@ -159,9 +159,11 @@ bool SpectralCut::keptAbove(int m, double c) {
     // Tried first with the bounds that cost nothing, then once more with the
     // factored one where they were too loose.
     for (;;) {
+        // The factor's allowance may take at most half the margin.
         const double sigma = keptMargin * cut * upper_;
         double allowance = 0.0;
-        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.01 * sigma) return true;
+        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_)
+            return true;
         if (!tightenUpper()) return false;
     }
 }
@@ -297,7 +299,6 @@ double SpectralCut::subspaceResidual(int m) {
 
 bool SpectralCut::solve(const double* const* a, int n, const double* b, double* x,
                         const PivotedFactor* factored) {
-    const bool singular = factored != nullptr && factored->rank() < n;
     const PivotedFactor* full = factored != nullptr && factored->rank() == n ? factored : nullptr;
     deflated_ = 0;
     if (n < 2) return false;
@@ -321,7 +322,12 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     // lower bound.
     const double cutLine = cutMargin * cut * lower_;
     double allowance = 0.0;
-    if (!singular && keptAbove(0, 0.0)) {
+    // A factor that stopped short of full rank, or any pivot below the cut
+    // (a pivot is at least the smallest eigenvalue), says there is something
+    // to cut: the test for nothing would only fail.
+    const bool somethingBelow =
+        factored != nullptr && (factored->rank() < n || factored->smallestPivot() < cutLine);
+    if (!somethingBelow && keptAbove(0, 0.0)) {
         // Nothing below the cut: the SVD's answer is A⁻¹ b.
         std::copy(b, b + n, x);
         if (full != nullptr) {

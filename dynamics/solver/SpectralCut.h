@@ -43,11 +43,13 @@ public:
     // The SVD solve's cut, relative to the largest singular value.
     static constexpr double cut = 1e-6;
     // Kept eigenvalues must be above keptMargin × the cut, and cut ones below
-    // cutMargin × the cut: a tenth of the cut on either side, some 1e8 times
-    // the SVD's own error in a singular value (a few units of rounding of the
-    // largest), so the SVD cannot place one on the other side.
-    static constexpr double keptMargin = 1.1;
-    static constexpr double cutMargin = 0.9;
+    // cutMargin × the cut: a hundredth of the cut on either side, some 1e5
+    // times the SVD's own error in a singular value (a few units of rounding
+    // of the largest, 1e-13 of it for blocks of a few hundred rows), so the
+    // SVD cannot place one on the other side. Dense piles have eigenvalues
+    // within a tenth of the cut often enough to matter.
+    static constexpr double keptMargin = 1.01;
+    static constexpr double cutMargin = 0.99;
     // The most directions looked for below the cut; a block with more is left
     // to the SVD.
     static constexpr int most = 8;
@@ -62,9 +64,11 @@ public:
     // symmetric). True with x (n entries) the SVD's answer up to rounding;
     // false, with x meaningless, where that cannot be proven. `factored`, if
     // given, has just factored the same block (PivotedFactor::solve): where
-    // it stopped short of full rank there is an eigenvalue below the cut,
-    // which spares the test for none; where it found full rank, its LDLᵀ
-    // serves for A's own solves, which spares two factorisations.
+    // it stopped short of full rank, or has a pivot below the cut, there is
+    // an eigenvalue below the cut, which spares the test for none; where it
+    // found full rank, its LDLᵀ serves for A's own solves, which spares two
+    // factorisations. Where nothing is below the cut the answer is then the
+    // factor's solution, bit for bit as PivotedFactor::solve gives it.
     bool solve(const double* const* a, int n, const double* b, double* x,
                const PivotedFactor* factored = nullptr);
     // Directions the last successful solve() found below the cut, and the
