@@ -256,32 +256,51 @@ void DemoApp::saveRecording(const Scene& record) {
     }
 }
 
-void DemoApp::finishRecording() {
-    Scene record;
+std::optional<Scene> DemoApp::takeRecording() {
+    std::optional<Scene> record;
     {
         std::lock_guard<SimulationLock> guard(frame->simulationLock());
-        if (log.mode() != SessionLog::Mode::recording) return;
+        if (log.mode() != SessionLog::Mode::recording) return record;
         record = log.stopRecording(session.scene(), session.seed());
     }
     showLogMode();
-    saveRecording(record);
+    return record;
+}
+
+void DemoApp::finishRecording() {
+    if (std::optional<Scene> record = takeRecording()) saveRecording(*record);
+}
+
+void DemoApp::finishRecordingLater() {
+    if (std::optional<Scene> record = takeRecording())
+        frame->CallAfter([this, saved = std::move(*record)] { saveRecording(saved); });
 }
 
 void DemoApp::onStartRecording(wxCommandEvent&) {
     // The record holds everything from the scene's start: the world starts again.
-    runSessionWorld(SessionLog::Mode::recording);
-    frame->showMessage("Recording from step 1");
+    frame->betweenSteps(
+        [this] {
+            runSessionWorld(SessionLog::Mode::recording);
+            frame->showMessage("Recording from step 1");
+        },
+        "Recording starts after the step under way");
 }
 
-void DemoApp::onStopRecording(wxCommandEvent&) { finishRecording(); }
+void DemoApp::onStopRecording(wxCommandEvent&) {
+    frame->betweenSteps([this] { finishRecordingLater(); }, "Recording stops after the step under way");
+}
 
 void DemoApp::onStopReplay(wxCommandEvent&) {
-    {
-        std::lock_guard<SimulationLock> guard(frame->simulationLock());
-        log.stopReplay();
-    }
-    showLogMode();
-    frame->showMessage("Replay stopped; the mouse is yours");
+    frame->betweenSteps(
+        [this] {
+            {
+                std::lock_guard<SimulationLock> guard(frame->simulationLock());
+                log.stopReplay();
+            }
+            showLogMode();
+            frame->showMessage("Replay stopped; the mouse is yours");
+        },
+        "Replay stops after the step under way");
 }
 
 void DemoApp::reportBenchmark() {
@@ -325,12 +344,18 @@ void DemoApp::openScene(const std::string& path) {
         showSceneError(e.what());
         return;
     }
-    finishRecording();
+    frame->betweenSteps([this, path] { showScene(path); }, wxString::FromUTF8(fileName(path) + " opens after the step under way"));
+}
+
+void DemoApp::showScene(const std::string& path) {
+    finishRecordingLater();
     try {
         session.open(path);
     } catch (const InputError& e) {
         frame->showMessage("Scene not opened");
-        showSceneError(e.what());
+        // A dialog once the steps run again.
+        const std::string reason = e.what();
+        frame->CallAfter([this, reason] { showSceneError(reason); });
         return;
     }
     runSessionWorld(modeForScene());
@@ -355,6 +380,10 @@ void DemoApp::onRecentScene(wxCommandEvent& event) {
 }
 
 void DemoApp::onRestart(wxCommandEvent&) {
+    frame->betweenSteps([this] { restart(); }, "Restart waits for the step under way");
+}
+
+void DemoApp::restart() {
     SessionLog::Mode mode;
     {
         std::lock_guard<SimulationLock> guard(frame->simulationLock());

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/timer.h>
@@ -61,11 +62,20 @@ private:
     void saveRecording(const Scene& record);
     // Ends a recording that is running and saves it.
     void finishRecording();
+    // Ends a recording that is running and returns it (nothing if none ran).
+    std::optional<Scene> takeRecording();
+    // takeRecording, with the saving (which may ask where) once the steps
+    // run again: for the commands run between two steps.
+    void finishRecordingLater();
     // The measurement of --benchmark-seconds: prints the steps per second and
     // closes the window.
     void reportBenchmark();
     // Opens the scene file, or tells why not in a dialog and keeps the world.
     void openScene(const std::string& path);
+    // openScene's second half, between two steps: the checked file replaces the world.
+    void showScene(const std::string& path);
+    // The Restart command, between two steps.
+    void restart();
     void showSceneError(const std::string& message);
 
     void onOpenScene(wxCommandEvent& event);

@@ -30,6 +30,12 @@ public:
     }
     void unlock() { mutex.unlock(); }
 
+    // Any thread but the stepping thread: holds the steps back, as a waiter
+    // does, without taking the lock (for a use that must wait out a long
+    // step and then come before the next); releaseSteps ends it.
+    void holdSteps() { waiting.fetch_add(1); }
+    void releaseSteps() { waiting.fetch_sub(1); }
+
     // Stepping thread: whether another use waits, so that the thread holds
     // back before its next step.
     bool othersWaiting() const { return waiting.load() > 0; }

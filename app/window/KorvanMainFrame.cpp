@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <wx/accel.h>
@@ -119,6 +120,8 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
     });
     mouseTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &KorvanMainFrame::onMouseTimer, this, mouseTimer.GetId());
+    commandTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, &KorvanMainFrame::onCommandTimer, this, commandTimer.GetId());
     figuresTimer.SetOwner(this);
     Bind(wxEVT_TIMER, &KorvanMainFrame::onFiguresTimer, this, figuresTimer.GetId());
 }
@@ -126,6 +129,10 @@ KorvanMainFrame::KorvanMainFrame(const wxString& title, Simulation* simulation, 
 KorvanMainFrame::~KorvanMainFrame() {
     figuresTimer.Stop();
     mouseTimer.Stop();
+    commandTimer.Stop();
+    // Commands still waiting for a long step go with the window.
+    if (!pendingCommands.empty()) lock.releaseSteps();
+    pendingCommands.clear();
     thread.requestStop();
     // A thread that never ran still waits to be started; started with the stop
     // request in place it ends at once, and every path below is a plain join.
@@ -234,6 +241,40 @@ Simulation* KorvanMainFrame::replaceSimulation(const std::function<Simulation*()
     thread.simulation = simulation;
     thread.pictureChanged();
     return previous;
+}
+
+void KorvanMainFrame::betweenSteps(std::function<void()> action, const wxString& waiting) {
+    if (pendingCommands.empty()) {
+        lock.holdSteps();
+        std::unique_lock<SimulationLock> guard(lock, std::defer_lock);
+        if (lockWithPatience(guard)) {
+            guard.unlock();  // the steps stay held back: the action takes the lock as it needs
+            std::deque<std::function<void()>> now;
+            now.push_back(std::move(action));
+            runHeld(std::move(now));
+            return;
+        }
+        // The hold stays until the commands have run: the next step waits
+        // for them, not they for it.
+    }
+    pendingCommands.push_back(std::move(action));
+    showMessage(waiting);
+    if (!commandTimer.IsRunning()) commandTimer.Start(mouseRetryMs);
+}
+
+void KorvanMainFrame::onCommandTimer(wxTimerEvent&) {
+    if (pendingCommands.empty() || !lock.try_lock()) return;
+    lock.unlock();
+    commandTimer.Stop();
+    runHeld(std::exchange(pendingCommands, {}));
+}
+
+void KorvanMainFrame::runHeld(std::deque<std::function<void()>> commands) {
+    struct Release {
+        SimulationLock& lock;
+        ~Release() { lock.releaseSteps(); }
+    } release{lock};
+    for (auto& command : commands) command();
 }
 
 void KorvanMainFrame::showMessage(const wxString& text) {

@@ -117,6 +117,15 @@ public:
     // that all controllers share, which a step of the old world must neither
     // race with nor draw from before the new world's first step.
     Simulation* replaceSimulation(const std::function<Simulation*()>& make);
+    // GUI thread: runs action between two steps, with the steps held back
+    // while it runs: at once when no long step is under way; during one, the
+    // window goes on answering, the message field says `waiting`, and the
+    // action runs as soon as the step ends (several in the order asked).
+    // For the commands that change or record the world (open, restart,
+    // recording, capture), which would otherwise wait out the step.
+    void betweenSteps(std::function<void()> action, const wxString& waiting);
+    // Whether commands wait for a long step to end (for tests).
+    bool commandsWaiting() const { return !pendingCommands.empty(); }
     // GUI thread: the hooks that see every step and the person's mouse
     // events (recording, replay, trace); null for none. Not owned.
     void setStepHooks(StepHooks* hooks);
@@ -327,6 +336,13 @@ private:
     std::deque<PendingMouse> pendingMouse;  // waiting for a long step, oldest first
     wxTimer mouseTimer;
     static constexpr int mouseRetryMs = 50;
+    // Commands waiting for a long step to end, oldest first; while there are
+    // any, the steps are held back (SimulationLock::holdSteps).
+    std::deque<std::function<void()>> pendingCommands;
+    wxTimer commandTimer;
+    void onCommandTimer(wxTimerEvent& event);
+    // Runs the commands given, the steps held back until they are done.
+    void runHeld(std::deque<std::function<void()>> commands);
 
     wxTimer figuresTimer;
     FiguresHistory figuresHistory;

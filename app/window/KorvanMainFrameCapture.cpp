@@ -15,9 +15,14 @@ void KorvanMainFrame::restorePainterTarget() {
 }
 
 void KorvanMainFrame::onCapture(wxCommandEvent&) {
-    CaptureReport report = capturePicture(*this);
-    showMessage(wxString::FromUTF8(report.message()));
-    if (report.picture) offeredPicture = std::move(report.picture);
+    // The picture of the world as it stands after the step under way, if any.
+    betweenSteps(
+        [this] {
+            CaptureReport report = capturePicture(*this);
+            showMessage(wxString::FromUTF8(report.message()));
+            if (report.picture) offeredPicture = std::move(report.picture);
+        },
+        "Capture waits for the step under way");
 }
 
 void KorvanMainFrame::keepClipboardPicture() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <wx/statusbr.h>
 
@@ -91,6 +92,48 @@ TEST(LongStep, TheWindowAnswersAtOnceKeepsItsPictureAndSaysTheStepIsUnderWay) {
         },
         5000))
         << "the read-out did not come back";
+    delete frame;
+}
+
+// Commands that change or record the world (open, restart, recording,
+// capture) go through betweenSteps: during a long step they wait in line
+// without holding up the window, the message says so, and they run in order
+// as soon as the step ends, before any further step.
+TEST(LongStep, CommandsWaitInLineAndRunBeforeTheNextStep) {
+    SlowStepSimulation simulation;
+    auto* frame = new KorvanMainFrame("Tok World", &simulation, 600, 400, 100);
+    frame->Show(true);
+    frame->startSimulation();
+    ASSERT_TRUE(pumpEventsUntil([&] { return simulation.steps.load() > 2; }, 5000));
+    // With no long step under way, a command runs at once.
+    bool ranAtOnce = false;
+    frame->betweenSteps([&] { ranAtOnce = true; }, "waits");
+    EXPECT_TRUE(ranAtOnce);
+    EXPECT_FALSE(frame->commandsWaiting());
+
+    simulation.slowNext = true;
+    ASSERT_TRUE(pumpEventsUntil([&] { return simulation.inSlowStep.load(); }, 5000));
+    ASSERT_TRUE(pumpEventsUntil([&] { return frame->longStepUnderWay(); }, 2000));
+    std::vector<int> ranAfterSteps;
+    const Clock::time_point asked = Clock::now();
+    frame->betweenSteps([&] { ranAfterSteps.push_back(simulation.steps.load()); }, "Restart waits for the step under way");
+    frame->betweenSteps([&] { ranAfterSteps.push_back(-simulation.steps.load()); }, "Capture waits for the step under way");
+    EXPECT_LT(secondsSince(asked), 0.75) << "a command waited for the step";
+    EXPECT_TRUE(frame->commandsWaiting());
+    EXPECT_TRUE(ranAfterSteps.empty());
+    pumpEventsFor(100);
+    const wxString message = frame->GetStatusBar()->GetStatusText(KorvanMainFrame::messageField);
+    EXPECT_TRUE(message.Contains("Capture waits for the step under way")) << message;
+
+    // The slow step is step number stepsBefore + 1; both commands run after
+    // it and before the next, in the order asked.
+    const int stepsBefore = simulation.steps.load();
+    ASSERT_TRUE(pumpEventsUntil([&] { return ranAfterSteps.size() == 2; }, 10000));
+    EXPECT_EQ(ranAfterSteps[0], stepsBefore + 1);
+    EXPECT_EQ(ranAfterSteps[1], -(stepsBefore + 1));
+    EXPECT_FALSE(frame->commandsWaiting());
+    // And the steps go on afterwards.
+    EXPECT_TRUE(pumpEventsUntil([&] { return simulation.steps.load() > stepsBefore + 3; }, 5000));
     delete frame;
 }
 
