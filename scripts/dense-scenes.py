@@ -11,7 +11,11 @@
 - balls-300-in-box.json: 300 balls of radius 0.1 at random in a walled
   0.6 x 0.6 box (about 20 KB of JSON);
 - balls-33-pile.json: 29 balls in a heap at one point of the 6 x 4 arena
-  (33 bodies with the walls), a small pile for quick profiles.
+  (33 bodies with the walls), a small pile for quick profiles;
+- creatures-80-at-the-centre.json: eighty creatures at random in a 1.1 x 1.1
+  square at the centre of the 6 x 4 arena: for its first fifteen steps or so
+  each takes about a second, which the window's test of commands during a
+  long step relies on (its walls are the picture's edges, as the demo's).
 
 The positions come from a fixed generator, so the files are the same on every
 run; they are also kept in bench/scenes/.
@@ -70,6 +74,12 @@ def main():
         bodies.append({"type": "ball", "radius": 0.1, "x": rounded(3.0 + rng.uniform(-0.2, 0.2)),
                        "y": rounded(0.1 + rng.uniform(0.0, 0.4))})
     write(folder, "balls-33-pile.json", bodies)
+
+    bodies = walls(6, 4)
+    for _ in range(80):
+        bodies.append({"type": "creature", "x": rounded(rng.uniform(2.45, 3.55)),
+                       "y": rounded(rng.uniform(1.45, 2.55))})
+    write(folder, "creatures-80-at-the-centre.json", bodies)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,8 @@
 (the same Program, screenshots and keys): long messages in the status bar,
 where the Figures window opens, a bad scene opened while recording, a trace
 that cannot be written, what the clipboard's keeper holds, and the work the
-window does while nothing changes. One case per run:
+window does while nothing changes, and commands given during a long step.
+One case per run:
 edges_test.py --program PATH --artifacts DIR CASE."""
 
 import argparse
@@ -219,6 +220,59 @@ def case_idle(program):
 case_idle.start = {"args": ["--seed", "7"]}
 
 
+# Eighty creatures pressed together at the centre of the arena: their first
+# fifteen steps or so take about a second each (a dense pile's coupled
+# contacts), far beyond the window's patience; Restart begins them again.
+DENSE_SCENE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "bench", "scenes",
+                           "creatures-80-at-the-centre.json")
+
+
+def command_during_a_step(program, key, waiting, done, attempts=6):
+    """Presses key while a step is under way until the message says the
+    command waits for it (a press that lands between two steps is done at
+    once); returns the seconds from the press to that message, then waits
+    for the message that says it was done."""
+    for attempt in range(attempts):
+        time.sleep(0.3)
+        pressed = time.monotonic()
+        press(key, 0.0)
+        text = ""
+        while time.monotonic() - pressed < 3.0:
+            text = status_message(program)
+            if waiting in text or done in text:
+                break
+        answered = time.monotonic() - pressed
+        print("%s, try %d: %r after %.2f s" % (key, attempt + 1, text, answered))
+        if waiting in text:
+            program.shot("long-step-%s-waits" % key)
+            check(gui_test.wait_for(lambda: done in status_message(program), 60),
+                  "%s was not done after the step (read %r)" % (key, status_message(program)))
+            program.shot("long-step-%s-done" % key)
+            return answered
+        check(done in text, "%s neither waited nor was done (read %r)" % (key, text))
+    raise Failure("no press of %s landed in a step in %d tries" % (key, attempts))
+
+
+def case_long_step_commands(program):
+    """In a pile whose steps take a second and more, Restart (R) and Capture
+    (C) pressed during a step are answered at once, with a message that they
+    wait for the step under way, and are done when it ends; the window
+    closes at once all the same."""
+    focus(program)
+    answered = command_during_a_step(program, "r", "waits for the step under way", "Restarted")
+    # The message is read from screenshots, a few a second: well inside a
+    # second of the press, where waiting out the step would take longer.
+    check(answered < 1.5, "Restart took %.2f s to answer" % answered)
+    answered = command_during_a_step(program, "c", "waits for the step under way", "Copied and saved to")
+    check(answered < 1.5, "Capture took %.2f s to answer" % answered)
+    check(os.path.exists(os.path.join(program.workdir, "capture.wmf")), "no capture.wmf written")
+    status, seconds = program.close(timeout=120)
+    check(status == 0, "exit status %d" % status)
+
+
+case_long_step_commands.start = {"args": ["--seed", "1", DENSE_SCENE]}
+
+
 CASES = {
     "status-long-messages": case_status_long_messages,
     "figures-placement": case_figures_placement,
@@ -226,6 +280,7 @@ CASES = {
     "trace-unwritable": case_trace_unwritable,
     "clipboard-keeper-descriptors": case_clipboard_keeper_descriptors,
     "idle": case_idle,
+    "long-step-commands": case_long_step_commands,
 }
 STARTS = {"status-long-messages": _deep_start}
 
