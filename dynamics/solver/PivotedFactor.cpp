@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dynamics/solver/DenseStorage.h"
+#include "dynamics/solver/WideVectors.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void PivotedFactor::reserve(int n) {
     room_ = n;
 }
 
+TOK_WIDE_VECTORS
 int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     const int n = n_;
     largestDiagonal = 0.0;
@@ -68,6 +70,7 @@ int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     return s;
 }
 
+TOK_WIDE_VECTORS
 bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     const int n = n_;
     const int m = n - r;
@@ -129,6 +132,7 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     return cutBound <= cutLimit * largestDiagonal && cutBound * inverseBound <= perturbationLimit;
 }
 
+TOK_WIDE_VECTORS
 void PivotedFactor::minimumNorm(int r, double* y) {
     const int n = n_;
     const int m = n - r;
@@ -190,6 +194,7 @@ void PivotedFactor::minimumNorm(int r, double* y) {
     }
 }
 
+TOK_WIDE_VECTORS
 void PivotedFactor::solveFactored(double* v, double* scratch) const {
     const int n = n_;
     double* y = scratch;

@@ -446,3 +446,67 @@ TEST(Scene, ShippedSensingCreatureAndControllerFilesRead) {
 }
 
 }  // namespace
+
+// Every bound on a real number in a scene holds to the last bit: the bound
+// itself and the next double inside it are read, the next double outside is
+// refused with the range the message names. The numbers are written with 17
+// significant digits, which JSON reads back to the same double.
+TEST(Scene, RealNumberBoundsHoldToTheLastBit) {
+    struct Bound {
+        const char* place;     // the key's JSON pointer in the scene below
+        const char* scene;     // with %s where the number goes
+        double limit;
+        double inward;         // a value beyond the limit, inside the range
+        const char* expected;  // what the refusal says was expected
+    };
+    const char* ball = R"({"bodies": [{"type": "ball", "radius": %s, "x": 1, "y": 1}]})";
+    const char* ballX = R"({"bodies": [{"type": "ball", "radius": 0.1, "x": %s, "y": 1}]})";
+    const char* capsule =
+        R"({"bodies": [{"type": "capsule", "halfLength": 0.5, "radius": 0.1, "x": 1, "y": 1, "angle": %s}]})";
+    const char* spring = R"({"bodies": [{"type": "compound", "members": [{"radius": 0.1, "x": 1, "y": 1},
+        {"radius": 0.1, "x": 2, "y": 1}], "springs": [{"a": 0, "b": 1, "restLength": %s, "stiffness": 1}]}]})";
+    const char* fullScale =
+        R"({"bodies": [{"type": "ball", "radius": 0.1, "x": 1, "y": 1, "sensors": {"count": 1, "fullScale": %s}}]})";
+    const char* frequency = R"({"bodies": [{"type": "creature", "x": 1, "y": 1, "controller":
+        {"version": 1, "kind": "oscillator", "outputs": [{"amplitude": 0.5, "frequency": %s}, {}, {}, {}, {}]}}]})";
+    const char* amplitude = R"({"bodies": [{"type": "creature", "x": 1, "y": 1, "controller":
+        {"version": 1, "kind": "oscillator", "outputs": [{"amplitude": %s}, {}, {}, {}, {}]}}]})";
+    const Bound bounds[] = {
+        {"/bodies/0/radius", ball, 1e-4, 1.0, "a number from 0.0001 to 1000"},
+        {"/bodies/0/radius", ball, 1e3, 1.0, "a number from 0.0001 to 1000"},
+        {"/bodies/0/x", ballX, -1e6, 0.0, "a number from -1000000 to 1000000"},
+        {"/bodies/0/x", ballX, 1e6, 0.0, "a number from -1000000 to 1000000"},
+        {"/bodies/0/angle", capsule, -1e6, 0.0, "an angle from -1000000 to 1000000"},
+        {"/bodies/0/angle", capsule, 1e6, 0.0, "an angle from -1000000 to 1000000"},
+        {"/bodies/0/springs/0/restLength", spring, 0.0, 1.0, "a number from 0 to 1000000"},
+        {"/bodies/0/springs/0/restLength", spring, 1e6, 1.0, "a number from 0 to 1000000"},
+        {"/bodies/0/sensors/fullScale", fullScale, 1e-6, 1.0, "a force from 0.000001 to 1000000"},
+        {"/bodies/0/sensors/fullScale", fullScale, 1e6, 1.0, "a force from 0.000001 to 1000000"},
+        {"/outputs/0/frequency", frequency, 0.0, 1.0, "a frequency from 0 to 1000000 hertz"},
+        {"/outputs/0/frequency", frequency, 1e6, 1.0, "a frequency from 0 to 1000000 hertz"},
+        {"/outputs/0/amplitude", amplitude, -1e6, 0.0, "a number from -1000000 to 1000000"},
+        {"/outputs/0/amplitude", amplitude, 1e6, 0.0, "a number from -1000000 to 1000000"},
+    };
+    const auto sceneWith = [](const char* scene, double value) {
+        char number[40];
+        std::snprintf(number, sizeof number, "%.17g", value);
+        char text[1024];
+        std::snprintf(text, sizeof text, scene, number);
+        return std::string(text);
+    };
+    for (const Bound& b : bounds) {
+        SCOPED_TRACE(testing::Message() << b.place << " at " << b.limit);
+        const double inside = std::nextafter(b.limit, b.inward);
+        const double outside = std::nextafter(b.limit, b.limit < b.inward ? -HUGE_VAL : HUGE_VAL);
+        EXPECT_NO_THROW(Scene::fromText(sceneWith(b.scene, b.limit), "b.json"));
+        EXPECT_NO_THROW(Scene::fromText(sceneWith(b.scene, inside), "b.json"));
+        try {
+            Scene::fromText(sceneWith(b.scene, outside), "b.json");
+            ADD_FAILURE() << outside << " was accepted";
+        } catch (const InputError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(b.place), std::string::npos) << message;
+            EXPECT_NE(message.find(std::string("expected ") + b.expected), std::string::npos) << message;
+        }
+    }
+}
