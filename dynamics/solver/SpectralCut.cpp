@@ -250,10 +250,15 @@ void SpectralCut::rayleighRitz(int k) {
                 }
             }
     }
-    // Ascending by Ritz value (a stable order among equals), then Q V and (AQ) V.
+    // Ascending by Ritz value, equals in their order (an insertion sort: a
+    // few entries, and nothing allocated, as nothing in a step is), then
+    // Q V and (AQ) V.
     int order[most];
-    for (int t = 0; t < k; ++t) order[t] = t;
-    std::stable_sort(order, order + k, [&h](int x, int y) { return h(x, x) < h(y, y); });
+    for (int t = 0; t < k; ++t) {
+        int place = t;
+        for (; place > 0 && h(order[place - 1], order[place - 1]) > h(t, t); --place) order[place] = order[place - 1];
+        order[place] = t;
+    }
     for (int t = 0; t < k; ++t) ritz_[at(t)] = h(order[t], order[t]);
     for (std::vector<double>* block : {&q_, &aq_}) {
         for (int t = 0; t < k; ++t) {

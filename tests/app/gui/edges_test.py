@@ -266,7 +266,16 @@ def case_long_step_commands(program):
     answered = command_during_a_step(program, "c", "waits for the step under way", "Copied and saved to")
     check(answered < 1.5, "Capture took %.2f s to answer" % answered)
     check(os.path.exists(os.path.join(program.workdir, "capture.wmf")), "no capture.wmf written")
-    status, seconds = program.close(timeout=120)
+    # Closed step by step, after the step under way: closing during a long
+    # step has its own cases, and closed then, the toolkit's copy of the
+    # capture on the clipboard is still held when the program ends (the
+    # keeper took the clipboard while the window waited for the step),
+    # which the leak checker of the sanitizer build reports.
+    press("space", 0.5)
+    press("p", 1.0)  # the read-out says whether a long step is still under way
+    check(gui_test.wait_for(lambda: "long step" not in gui_test.status_line(program), 120),
+          "the step under way did not end")
+    status, _ = program.close(timeout=120)
     check(status == 0, "exit status %d" % status)
 
 

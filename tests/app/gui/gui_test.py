@@ -888,14 +888,23 @@ def case_touch_sensors(program):
     """View > Touch Sensors (key 6) draws each sensor's arc just outside its
     ball, grey while silent and red as it reads a touch: the sensing
     creature's balls press on their neighbours in the ring as its mouth
-    beats. The menu item turns them off again and the picture is as before."""
+    beats. The menu item turns them off again and the picture is as without
+    them; the key turns them on again as before."""
     time.sleep(1.0)
     focus(program)
     press("space", 1.0)  # step by step: nothing moves, so pictures compare exactly
-    plain = program.shot("sensors-plain")
-    check(count_colour(program, plain, "red") == 0, "the plain picture already has red pixels")
     press("6", 1.0)
+    # The ring touches in most steps but not all (its mouth beats): step on
+    # until a sensor reads a touch.
+    for _ in range(100):
+        if count_colour(program, program.shot(), "red") >= 10:
+            break
+        press("Right", 0.2)
+    time.sleep(0.5)
     pic = program.shot("sensors-on")
+    program.choose("View", VIEW_ITEMS.index("Touch Sensors"))
+    plain = program.shot("sensors-plain")
+    check(count_colour(program, plain, "red") == 0, "the picture without the sensors has red pixels")
     red = count_colour(program, pic, "red")
     grey = count_colour(program, pic, "grey") - count_colour(program, plain, "grey")
     # The arcs ring the creature: every red pixel lies among the grey ones.
@@ -909,9 +918,9 @@ def case_touch_sensors(program):
     top, bottom = min(y for _, y in arcs) - 3, max(y for _, y in arcs) + 4
     inside = count_colour(program, pic, "red", (left, top, right, bottom))
     check(inside == red, "%d of %d red pixels lie away from the creature's sensors" % (red - inside, red))
-    program.choose("View", VIEW_ITEMS.index("Touch Sensors"))
-    changed = picture_difference(program, plain, program.shot())
-    check(changed == 0, "touch sensors off again: %d pixels differ from the plain picture" % changed)
+    press("6", 1.0)
+    changed = picture_difference(program, pic, program.shot())
+    check(changed == 0, "touch sensors on again: %d pixels differ from the first picture with them" % changed)
     status, _ = program.close()
     check(status == 0, "exit status %d" % status)
 
