@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "dynamics/solver/DenseStorage.h"
+#include "dynamics/solver/Residual.h"
 #include "dynamics/solver/WideVectors.h"
 
 namespace {
@@ -259,17 +260,5 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
     for (int i = 0; i < n; ++i) x[order_[at(i)]] = y[i];
 
     // b must lie in the range of A, up to rounding.
-    double largestX = 0.0;
-    double largestB = 0.0;
-    for (int i = 0; i < n; ++i) {
-        largestX = std::max(largestX, std::fabs(x[i]));
-        largestB = std::max(largestB, std::fabs(b[i]));
-    }
-    const double allowed = residualLimit * (norm1 * largestX + largestB);
-    for (int i = 0; i < n; ++i) {
-        double v = -b[i];
-        for (int j = 0; j < n; ++j) v += a[i][j] * x[j];
-        if (!(std::fabs(v) <= allowed)) return false;
-    }
-    return true;
+    return residualWithin(a, n, x, b, norm1, residualLimit);
 }

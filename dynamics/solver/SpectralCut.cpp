@@ -7,6 +7,7 @@
 
 #include "dynamics/solver/DenseStorage.h"
 #include "dynamics/solver/PivotedFactor.h"
+#include "dynamics/solver/Residual.h"
 #include "dynamics/solver/WideVectors.h"
 
 namespace {
@@ -274,23 +275,6 @@ void SpectralCut::rayleighRitz(int k) {
     }
 }
 
-bool SpectralCut::residualSmall(const double* x, const double* t, double norm1) const {
-    const int n = n_;
-    double largestX = 0.0;
-    double largestT = 0.0;
-    for (int i = 0; i < n; ++i) {
-        largestX = std::max(largestX, std::fabs(x[i]));
-        largestT = std::max(largestT, std::fabs(t[i]));
-    }
-    const double allowed = residualLimit * (norm1 * largestX + largestT);
-    for (int i = 0; i < n; ++i) {
-        double v = -t[i];
-        for (int j = 0; j < n; ++j) v += a_[i][j] * x[j];
-        if (!(std::fabs(v) <= allowed)) return false;
-    }
-    return true;
-}
-
 double SpectralCut::subspaceResidual(int m) {
     const int n = n_;
     double squares = 0.0;
@@ -347,7 +331,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
             if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
             choleskySolve(x);
         }
-        return residualSmall(x, b, norm1);
+        return residualWithin(a_, n_, x, b, norm1, residualLimit);
     }
 
     // Some eigenvalue is below the kept line: find the subspace below the
@@ -436,7 +420,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
         const double d = dot(q, x, n);
         for (int i = 0; i < n; ++i) x[i] -= d * q[i];
     }
-    if (!residualSmall(x, target, norm1)) return false;
+    if (!residualWithin(a_, n_, x, target, norm1, residualLimit)) return false;
     deflated_ = m;
     return true;
 }

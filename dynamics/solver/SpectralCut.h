@@ -105,8 +105,6 @@ private:
     bool orthonormalise(int k);
     // ‖AQ − QH‖_F, H = QᵀAQ, over q_0 … q_{m-1} and aq_ (z_'s first vector as scratch).
     double subspaceResidual(int m);
-    // The residual of x against the target t: A x − t at rounding level.
-    bool residualSmall(const double* x, const double* t, double norm1) const;
     // aq_t = A q_t for t < k.
     void multiply(int k);
     // Rayleigh–Ritz on q_0 … q_{k-1}: h_ = QᵀAQ diagonalised, Q rotated to its

@@ -66,6 +66,22 @@ Rows lowRank(std::mt19937& rng, int n, int rank, bool repeat = true) {
     return a;
 }
 
+// A = I + (1e-8 - 1) u uᵀ (66 x 66) with u orthogonal to the ones vector, the
+// first unit vector and the alternating vector: a tiny eigenvalue in a
+// direction a norm estimator's probes never see.
+Rows probesMiss() {
+    const int n = 66;
+    std::vector<double> u(static_cast<std::size_t>(n), 0.0);
+    u[1] = 1.0;
+    u[2] = -1.0;
+    u[4] = -1.0;
+    u[5] = 1.0;
+    Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) a[i][j] = (i == j ? 1.0 : 0.0) + (1e-8 - 1.0) * u[i] * u[j] / 4.0;
+    return a;
+}
+
 std::vector<double> times(const Rows& a, const std::vector<double>& x) {
     std::vector<double> y(a.size(), 0.0);
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -186,21 +202,7 @@ TEST(PivotedFactorTest, LeavesBlocksItCannotProveToTheSvd) {
     cases.push_back({"eigenvalue 1e-9 (cut by the SVD)", withSpectrum(rng, spectrum(80, 1e-9, 1)), {}});
     cases.push_back({"eigenvalues 1e-7 (cut by the SVD)", withSpectrum(rng, spectrum(80, 1e-7, 3)), {}});
     cases.push_back({"eigenvalue 1.5e-6 (kept, not provable)", withSpectrum(rng, spectrum(80, 1.5e-6, 1)), {}});
-    {
-        // A = I + (1e-8 - 1) u uᵀ with u orthogonal to the ones vector, the
-        // first unit vector and the alternating vector.
-        const int n = 66;
-        std::vector<double> u(static_cast<std::size_t>(n), 0.0);
-        u[1] = 1.0;
-        u[2] = -1.0;
-        u[4] = -1.0;
-        u[5] = 1.0;
-        Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                a[i][j] = (i == j ? 1.0 : 0.0) + (1e-8 - 1.0) * u[i] * u[j] / 4.0;
-        cases.push_back({"a direction the probes miss", a, {}});
-    }
+    cases.push_back({"a direction the probes miss", probesMiss(), {}});
     {
         Rows a = lowRank(rng, 50, 20);
         std::vector<double> b(50, 1.0);  // not A c for any c
@@ -246,21 +248,7 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
         e[97] = 5e-7;  // beside two exact zeros
         cases.push_back({"two zeros and 5e-7 (singular)", withSpectrum(rng, e), 3, 98});
     }
-    {
-        // A = I + (1e-8 - 1) u uᵀ with u orthogonal to the ones vector, the
-        // first unit vector and the alternating vector.
-        const int n = 66;
-        std::vector<double> u(static_cast<std::size_t>(n), 0.0);
-        u[1] = 1.0;
-        u[2] = -1.0;
-        u[4] = -1.0;
-        u[5] = 1.0;
-        Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n), 0.0));
-        for (int i = 0; i < n; ++i)
-            for (int j = 0; j < n; ++j)
-                a[i][j] = (i == j ? 1.0 : 0.0) + (1e-8 - 1.0) * u[i] * u[j] / 4.0;
-        cases.push_back({"a direction the probes miss", a, 1, 66});
-    }
+    cases.push_back({"a direction the probes miss", probesMiss(), 1, 66});
     SpectralCut cut;  // reused across sizes
     PivotedFactor factor;
     for (const Case& c : cases) {
