@@ -7,7 +7,10 @@
 // (sums stay in their written order, and neither version fuses a multiply
 // with an add), so only the width of each instruction differs. About a
 // quarter off a dense pile's step where AVX2 is there.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(TOK_NO_WIDE_VECTORS)
+// GCC only: clang refuses a function that becomes multiversioned after a
+// call to it in the same file (the fuzzer's build, which then has the
+// baseline alone).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(TOK_NO_WIDE_VECTORS)
 #define TOK_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define TOK_WIDE_VECTORS
