@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "dynamics/solver/DenseStorage.h"
-#include "dynamics/solver/WideVectors.h"
 
 namespace {
 
@@ -59,7 +58,6 @@ bool ClampedFactor::beginJoin() {
     return !broken_;
 }
 
-TOK_WIDE_VECTORS
 void ClampedFactor::append(const double* column, double diagonal) {
     const int n = size_;
     if (!beginJoin()) return;
@@ -86,7 +84,6 @@ void ClampedFactor::append(const double* column, double diagonal) {
     inverseBound_ += (1.0 + squares) / pivot;
 }
 
-TOK_WIDE_VECTORS
 void ClampedFactor::remove(int k) {
     const int n = size_;
     kept_ = false;
@@ -120,7 +117,6 @@ void ClampedFactor::remove(int k) {
     if (size_ == 0) clear();
 }
 
-TOK_WIDE_VECTORS
 void ClampedFactor::forwardSubstitute(double* x, int from, int n) const {
     // Each row's sum is a chain of subtractions, each waiting for the one before;
     // four rows side by side keep the processor busy. Every row still subtracts
@@ -166,7 +162,6 @@ void ClampedFactor::solve(double* x) const {
     backSubstitute(x, n);
 }
 
-TOK_WIDE_VECTORS
 void ClampedFactor::backSubstitute(double* x, int n) const {
     if (n < largeFrom) {
         // Entry by entry, each summing down its column of L: the order every

@@ -7,7 +7,6 @@
 
 #include "dynamics/solver/DenseStorage.h"
 #include "dynamics/solver/Residual.h"
-#include "dynamics/solver/WideVectors.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ void PivotedFactor::reserve(int n) {
     room_ = n;
 }
 
-TOK_WIDE_VECTORS
 int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     const int n = n_;
     largestDiagonal = 0.0;
@@ -71,7 +69,6 @@ int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     return s;
 }
 
-TOK_WIDE_VECTORS
 bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     const int n = n_;
     const int m = n - r;
@@ -133,7 +130,6 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     return cutBound <= cutLimit * largestDiagonal && cutBound * inverseBound <= perturbationLimit;
 }
 
-TOK_WIDE_VECTORS
 void PivotedFactor::minimumNorm(int r, double* y) {
     const int n = n_;
     const int m = n - r;
@@ -195,7 +191,6 @@ void PivotedFactor::minimumNorm(int r, double* y) {
     }
 }
 
-TOK_WIDE_VECTORS
 void PivotedFactor::solveFactored(double* v, double* scratch) const {
     const int n = n_;
     double* y = scratch;

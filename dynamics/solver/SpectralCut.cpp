@@ -8,7 +8,6 @@
 #include "dynamics/solver/DenseStorage.h"
 #include "dynamics/solver/PivotedFactor.h"
 #include "dynamics/solver/Residual.h"
-#include "dynamics/solver/WideVectors.h"
 
 namespace {
 
@@ -64,7 +63,6 @@ void SpectralCut::reserve(int n) {
     room_ = n;
 }
 
-TOK_WIDE_VECTORS
 bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& allowance) {
     const int n = n_;
     double trace = 0.0;
@@ -99,7 +97,6 @@ bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& 
     return std::isfinite(allowance);
 }
 
-TOK_WIDE_VECTORS
 void SpectralCut::choleskySolve(double* y) {
     const int n = n_;
     for (int i = 0; i < n; ++i) {
@@ -114,7 +111,6 @@ void SpectralCut::choleskySolve(double* y) {
     }
 }
 
-TOK_WIDE_VECTORS
 bool SpectralCut::largestEigenvalue() {
     const int n = n_;
     double norm1 = 0.0;
@@ -173,7 +169,6 @@ bool SpectralCut::keptAbove(int m, double c) {
     }
 }
 
-TOK_WIDE_VECTORS
 bool SpectralCut::orthonormalise(int k) {
     const int n = n_;
     for (int pass = 0; pass < 2; ++pass) {
@@ -192,7 +187,6 @@ bool SpectralCut::orthonormalise(int k) {
     return true;
 }
 
-TOK_WIDE_VECTORS
 void SpectralCut::multiply(int k) {
     const int n = n_;
     for (int t = 0; t < k; ++t) {
