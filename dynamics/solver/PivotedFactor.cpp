@@ -28,45 +28,128 @@ void PivotedFactor::reserve(int n) {
     inverse_.resize(at(n));
     y_.resize(at(n));
     g_.resize(at(n));
+    diagonal_.resize(at(n));
+    second_.resize(at(n));
     room_ = n;
 }
 
 int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     const int n = n_;
     largestDiagonal = 0.0;
-    // The lower triangle of A, in A's order to begin with.
+    // The lower triangle of A, in A's order to begin with; the diagonal of
+    // what is left is kept apart, where the choice of each pivot reads it.
+    double* diagonal = diagonal_.data();
     for (int i = 0; i < n; ++i) {
         order_[at(i)] = i;
         for (int j = 0; j <= i; ++j) w(i, j) = a[i][j];
+        diagonal[i] = a[i][i];
         largestDiagonal = std::max(largestDiagonal, std::fabs(a[i][i]));
     }
     const double stop = stopLimit * largestDiagonal;
-    double* c = y_.data();  // column s of what is left, before the division
+    // Pivots are taken two at a time: the second is chosen and its column
+    // made before the first's update reaches the rest of the block, and then
+    // both updates go through it in one pass, each entry taking the first's
+    // product and then the second's, as one pivot at a time would. The
+    // block is read and written half as often, and every bit is the same.
+    double* c1 = y_.data();  // the first pivot's column of what is left, before the division
+    double* f1 = g_.data();  // the same divided by the pivot: its column of L
+    double* c2 = second_.data();
+    double* f2 = inverse_.data();
     int s = 0;
-    for (; s < n; ++s) {
-        int p = s;
-        for (int i = s + 1; i < n; ++i)
-            if (w(i, i) > w(p, p)) p = i;
-        if (!(w(p, p) > stop)) break;  // negligible (or not a number): the rest depends on S
-        if (p != s) {
-            // Rows and columns s and p trade places, within the lower triangle.
-            for (int j = 0; j < s; ++j) std::swap(w(s, j), w(p, j));
-            for (int i = s + 1; i < p; ++i) std::swap(w(i, s), w(p, i));
-            for (int i = p + 1; i < n; ++i) std::swap(w(i, s), w(i, p));
-            std::swap(w(s, s), w(p, p));
-            std::swap(order_[at(s)], order_[at(p)]);
-        }
-        const double d = w(s, s);
-        pivots_[at(s)] = d;
-        for (int i = s + 1; i < n; ++i) c[i] = w(i, s);
+    while (s < n) {
+        if (!pivot(s, stop)) break;
+        const double d1 = diagonal[s];
+        pivots_[at(s)] = d1;
         for (int i = s + 1; i < n; ++i) {
-            const double f = c[i] / d;
-            double* row = &w(i, 0);
-            for (int j = s + 1; j <= i; ++j) row[j] -= f * c[j];
-            row[s] = f;
+            c1[i] = w(i, s);
+            f1[i] = c1[i] / d1;
+            w(i, s) = f1[i];
+            diagonal[i] -= f1[i] * c1[i];
         }
+        const int t = s + 1;
+        if (t == n) {
+            s = n;
+            break;
+        }
+        // The second pivot, chosen from the diagonal after the first.
+        const int p = largestLeft(t);
+        if (!(diagonal[p] > stop)) {
+            for (int i = t + 1; i < n; ++i) {
+                double* row = &w(i, 0);
+                const double f = f1[i];
+                for (int j = t; j < i; ++j) row[j] -= f * c1[j];
+            }
+            s = t;
+            break;
+        }
+        // The rows and columns that trade places take the first update
+        // before they move, each entry where it stands; the pass below
+        // leaves them out of it. The entry (p, t) is in both; it is counted
+        // with the column.
+        int early = -1;
+        if (p != t) {
+            for (int i = t + 1; i < n; ++i) w(i, t) -= f1[i] * c1[t];
+            for (int j = t + 1; j < p; ++j) w(p, j) -= f1[p] * c1[j];
+            for (int i = p + 1; i < n; ++i) w(i, p) -= f1[i] * c1[p];
+            swapPlaces(t, p);
+            std::swap(c1[t], c1[p]);
+            std::swap(f1[t], f1[p]);
+            early = p;
+        } else {
+            for (int i = t + 1; i < n; ++i) w(i, t) -= f1[i] * c1[t];
+        }
+        const double d2 = diagonal[t];
+        pivots_[at(t)] = d2;
+        for (int i = t + 1; i < n; ++i) {
+            c2[i] = w(i, t);
+            f2[i] = c2[i] / d2;
+            w(i, t) = f2[i];
+            diagonal[i] -= f2[i] * c2[i];
+        }
+        for (int i = t + 1; i < n; ++i) {
+            double* row = &w(i, 0);
+            const double g1 = f1[i];
+            const double g2 = f2[i];
+            if (i == early) {
+                for (int j = t + 1; j < i; ++j) row[j] -= g2 * c2[j];
+                continue;
+            }
+            // Column `early` (when it lies left of the diagonal) takes only the second.
+            const int split = early > t && early < i ? early : i;
+            for (int j = t + 1; j < split; ++j) row[j] = (row[j] - g1 * c1[j]) - g2 * c2[j];
+            if (split < i) {
+                row[split] -= g2 * c2[split];
+                for (int j = split + 1; j < i; ++j) row[j] = (row[j] - g1 * c1[j]) - g2 * c2[j];
+            }
+        }
+        s = t + 1;
     }
+    for (int i = 0; i < n; ++i) w(i, i) = diagonal[i];
     return s;
+}
+
+int PivotedFactor::largestLeft(int s) const {
+    int p = s;
+    for (int i = s + 1; i < n_; ++i)
+        if (diagonal_[at(i)] > diagonal_[at(p)]) p = i;
+    return p;
+}
+
+bool PivotedFactor::pivot(int s, double stop) {
+    const int p = largestLeft(s);
+    if (!(diagonal_[at(p)] > stop)) return false;  // negligible (or not a number): the rest depends on S
+    if (p != s) swapPlaces(s, p);
+    return true;
+}
+
+void PivotedFactor::swapPlaces(int s, int p) {
+    // Rows and columns s < p trade places, within the lower triangle.
+    const int n = n_;
+    for (int j = 0; j < s; ++j) std::swap(w(s, j), w(p, j));
+    for (int i = s + 1; i < p; ++i) std::swap(w(i, s), w(p, i));
+    for (int i = p + 1; i < n; ++i) std::swap(w(i, s), w(i, p));
+    std::swap(diagonal_[at(s)], diagonal_[at(p)]);
+    std::swap(order_[at(s)], order_[at(p)]);
 }
 
 bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
@@ -79,9 +162,53 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     double inverseBound = 0.0;
     double largestRowSum = 0.0;
     double* z = inverse_.data();
+    double* z2 = second_.data();  // the next row's, made beside it
     double* columnSums = g_.data();
     for (int j = 0; j < r; ++j) columnSums[j] = 0.0;
-    for (int i = 0; i < r; ++i) {
+    const auto account = [&](int i, const double* row) {
+        double squares = 0.0;
+        double rowSum = 0.0;
+        for (int j = 0; j <= i; ++j) squares += row[j] * row[j];
+        const double scale = 1.0 / std::sqrt(pivots_[at(i)]);
+        for (int j = 0; j <= i; ++j) {
+            const double v = std::fabs(row[j]) * scale;
+            rowSum += v;
+            columnSums[j] += v;
+        }
+        largestRowSum = std::max(largestRowSum, rowSum);
+        inverseBound += squares / pivots_[at(i)];
+    };
+    // Two rows of L⁻¹ at a time, each row of L read once for both; each is
+    // the same sequence of operations as when made alone.
+    int i = 0;
+    for (; i + 1 < r; i += 2) {
+        for (int j = 0; j < i; ++j) z[j] = 0.0;
+        z[i] = 1.0;
+        for (int j = 0; j <= i; ++j) z2[j] = 0.0;
+        z2[i + 1] = 1.0;
+        {
+            const double* row = &w(i + 1, 0);
+            for (int j = 0; j <= i; ++j) z2[j] -= row[j];
+        }
+        for (int k = i; k > 0; --k) {
+            const double zk = z[k];
+            const double zk2 = z2[k];
+            const double* row = &w(k, 0);
+            if (zk != 0.0 && zk2 != 0.0) {
+                for (int j = 0; j < k; ++j) {
+                    z[j] -= zk * row[j];
+                    z2[j] -= zk2 * row[j];
+                }
+            } else if (zk != 0.0) {
+                for (int j = 0; j < k; ++j) z[j] -= zk * row[j];
+            } else if (zk2 != 0.0) {
+                for (int j = 0; j < k; ++j) z2[j] -= zk2 * row[j];
+            }
+        }
+        account(i, z);
+        account(i + 1, z2);
+    }
+    for (; i < r; ++i) {
         for (int j = 0; j < i; ++j) z[j] = 0.0;
         z[i] = 1.0;
         for (int k = i; k > 0; --k) {
@@ -90,17 +217,7 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
             const double* row = &w(k, 0);
             for (int j = 0; j < k; ++j) z[j] -= zk * row[j];
         }
-        double squares = 0.0;
-        double rowSum = 0.0;
-        for (int j = 0; j <= i; ++j) squares += z[j] * z[j];
-        const double scale = 1.0 / std::sqrt(pivots_[at(i)]);
-        for (int j = 0; j <= i; ++j) {
-            const double v = std::fabs(z[j]) * scale;
-            rowSum += v;
-            columnSums[j] += v;
-        }
-        largestRowSum = std::max(largestRowSum, rowSum);
-        inverseBound += squares / pivots_[at(i)];
+        account(i, z);
     }
     double largestColumnSum = 0.0;
     for (int j = 0; j < r; ++j) largestColumnSum = std::max(largestColumnSum, columnSums[j]);

@@ -90,6 +90,13 @@ private:
     // The pivoted factorisation in place; returns the rank and the largest
     // magnitude of a diagonal entry of A.
     int factor(const double* const* a, double& largestDiagonal);
+    // The place from s on of the largest of what is left of the diagonal (the first, on a tie).
+    int largestLeft(int s) const;
+    // Chooses pivot s (the largest of what is left of the diagonal) and
+    // moves it into place; false where it is negligible.
+    bool pivot(int s, double stop);
+    // Rows and columns s < p trade places, with their diagonal entries and order.
+    void swapPlaces(int s, int p);
     // Whether the split around the SVD's cut is proven (above), with the null
     // space basis computed along the way.
     bool splitProven(int r, double largest, double largestDiagonal);
@@ -103,6 +110,8 @@ private:
     std::vector<double> gram_;    // m x m: I + null_ᵀ null_, then its Cholesky factor
     std::vector<double> inverse_; // scratch: one row of L1⁻¹ at a time
     std::vector<double> y_, g_;   // scratch of the solve
+    std::vector<double> diagonal_;  // what is left of the diagonal, as the factor goes
+    std::vector<double> second_;    // scratch of the factor
     int n_ = 0;
     int room_ = 0;
     int rank_ = 0;

@@ -31,18 +31,61 @@ constexpr double settledLimit = 1e-15;
 constexpr int powerIterations = 40;
 
 // Four sums side by side: the processor is not kept waiting on each addition.
-// A fixed order, so the same bits every time.
+// A fixed order, so the same bits every time: sum k of the four takes the
+// products of the entries k, k + 4, k + 8, …, and the four are added as
+// (s0 + s1) + (s2 + s3). Held as two pairs, so that each pair is one
+// register of two lanes on processors that have them (a compiler extension
+// of GCC and Clang; the arithmetic is the same with or without it).
+typedef double Pair __attribute__((vector_size(16)));
+
+inline Pair pairAt(const double* p) {
+    Pair v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
 double dot(const double* x, const double* y, int n) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    Pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        s0 += x[k] * y[k];
-        s1 += x[k + 1] * y[k + 1];
-        s2 += x[k + 2] * y[k + 2];
-        s3 += x[k + 3] * y[k + 3];
+        s01 += pairAt(x + k) * pairAt(y + k);
+        s23 += pairAt(x + k + 2) * pairAt(y + k + 2);
     }
-    for (; k < n; ++k) s0 += x[k] * y[k];
-    return (s0 + s1) + (s2 + s3);
+    for (; k < n; ++k) s01[0] += x[k] * y[k];
+    return (s01[0] + s01[1]) + (s23[0] + s23[1]);
+}
+
+// dot(x[r], y, n) for four rows x[r] at once, y read once for the four;
+// each sum taken exactly as dot() takes it.
+void dot4(double* const x[4], const double* y, int n, double out[4]) {
+    Pair a01 = {0.0, 0.0}, a23 = {0.0, 0.0}, b01 = {0.0, 0.0}, b23 = {0.0, 0.0};
+    Pair c01 = {0.0, 0.0}, c23 = {0.0, 0.0}, d01 = {0.0, 0.0}, d23 = {0.0, 0.0};
+    const double* x0 = x[0];
+    const double* x1 = x[1];
+    const double* x2 = x[2];
+    const double* x3 = x[3];
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const Pair y01 = pairAt(y + k), y23 = pairAt(y + k + 2);
+        a01 += pairAt(x0 + k) * y01;
+        a23 += pairAt(x0 + k + 2) * y23;
+        b01 += pairAt(x1 + k) * y01;
+        b23 += pairAt(x1 + k + 2) * y23;
+        c01 += pairAt(x2 + k) * y01;
+        c23 += pairAt(x2 + k + 2) * y23;
+        d01 += pairAt(x3 + k) * y01;
+        d23 += pairAt(x3 + k + 2) * y23;
+    }
+    for (; k < n; ++k) {
+        a01[0] += x0[k] * y[k];
+        b01[0] += x1[k] * y[k];
+        c01[0] += x2[k] * y[k];
+        d01[0] += x3[k] * y[k];
+    }
+    out[0] = (a01[0] + a01[1]) + (a23[0] + a23[1]);
+    out[1] = (b01[0] + b01[1]) + (b23[0] + b23[1]);
+    out[2] = (c01[0] + c01[1]) + (c23[0] + c23[1]);
+    out[3] = (d01[0] + d01[1]) + (d23[0] + d23[1]);
 }
 
 }  // namespace
@@ -78,16 +121,25 @@ bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& 
         }
         trace += li[i];
     }
-    for (int i = 0; i < n; ++i) {
-        double* li = &l(i, 0);
+    // Row by row, four rows at a time: their entries left of the four are
+    // taken together, each finished row j read once for all four (the
+    // factor is read far more than written); then the four are finished one
+    // after another. Each entry is the same sum in the same order as row by
+    // row, so the factor is too.
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        double* rows[4] = {&l(i, 0), &l(i + 1, 0), &l(i + 2, 0), &l(i + 3, 0)};
         for (int j = 0; j < i; ++j) {
             const double* lj = &l(j, 0);
-            li[j] = (li[j] - dot(li, lj, j)) / lj[j];
+            double sums[4];
+            dot4(rows, lj, j, sums);
+            for (int r = 0; r < 4; ++r) rows[r][j] = (rows[r][j] - sums[r]) / lj[j];
         }
-        const double d = li[i] - dot(li, li, i);
-        if (!(d > 0.0)) return false;  // not a number fails here too
-        li[i] = std::sqrt(d);
+        for (int r = 0; r < 4; ++r)
+            if (!finishRow(i + r, i)) return false;
     }
+    for (; i < n; ++i)
+        if (!finishRow(i, 0)) return false;
     // Completed, the factor is exact for the matrix plus E with ‖E‖₂ at most
     // γ(n+1) ‖L‖_F², about (n + 1)u times the trace; forming the matrix adds a
     // few units of rounding of each term. Doubled (ε = 2u), to be safe.
@@ -95,6 +147,18 @@ bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& 
                            8.0 * (std::fabs(scale) * frobenius_ + std::fabs(shift) * std::sqrt(n) +
                                   std::fabs(c) * m));
     return std::isfinite(allowance);
+}
+
+bool SpectralCut::finishRow(int i, int from) {
+    double* li = &l(i, 0);
+    for (int j = from; j < i; ++j) {
+        const double* lj = &l(j, 0);
+        li[j] = (li[j] - dot(li, lj, j)) / lj[j];
+    }
+    const double d = li[i] - dot(li, li, i);
+    if (!(d > 0.0)) return false;  // not a number fails here too
+    li[i] = std::sqrt(d);
+    return true;
 }
 
 void SpectralCut::choleskySolve(double* y) {

@@ -90,6 +90,9 @@ private:
     // every pivot positive: the matrix's eigenvalues are then all above
     // −allowance, the factor's rounding allowed for.
     bool cholesky(double scale, double shift, double c, int m, double& allowance);
+    // Row i of that factor from its entry `from` on, the entries before it
+    // done; false where its pivot is not positive.
+    bool finishRow(int i, int from);
     // y = M⁻¹ y with the Cholesky factor of M in l_.
     void choleskySolve(double* y);
     // Bounds on the largest eigenvalue: lower_ from a power iteration,

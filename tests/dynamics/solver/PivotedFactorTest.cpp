@@ -165,6 +165,10 @@ TEST(PivotedFactorTest, TakesCleanlySplitBlocksWithTheSvdAnswer) {
         {"rank 30 of 40", lowRank(rng, 40, 30), 30},
         {"rank 64 of 200 (a dense pile)", lowRank(rng, 200, 64), 64},
         {"condition 1e4", withSpectrum(rng, graded), 70},
+        // The factor takes its pivots in pairs: an odd rank ends within a
+        // pair, an odd definite block with a pivot left over.
+        {"rank 31 of 41", lowRank(rng, 41, 31), 31},
+        {"definite, 41", lowRank(rng, 41, 60, false), 41},
     };
     PivotedFactor factor;  // reused: its room grows and shrinks back to the case
     for (const Case& c : cases) {
