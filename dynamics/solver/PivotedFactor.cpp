@@ -30,6 +30,8 @@ void PivotedFactor::reserve(int n) {
     g_.resize(at(n));
     diagonal_.resize(at(n));
     second_.resize(at(n));
+    third_.resize(at(n));
+    fourth_.resize(at(n));
     room_ = n;
 }
 
@@ -162,7 +164,6 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     double inverseBound = 0.0;
     double largestRowSum = 0.0;
     double* z = inverse_.data();
-    double* z2 = second_.data();  // the next row's, made beside it
     double* columnSums = g_.data();
     for (int j = 0; j < r; ++j) columnSums[j] = 0.0;
     const auto account = [&](int i, const double* row) {
@@ -178,35 +179,52 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
         largestRowSum = std::max(largestRowSum, rowSum);
         inverseBound += squares / pivots_[at(i)];
     };
-    // Two rows of L⁻¹ at a time, each row of L read once for both; each is
-    // the same sequence of operations as when made alone.
+    // Four rows of L⁻¹ at a time, each row of L read once for the four
+    // (row i of L is read by every later row of L⁻¹: the bound reads L
+    // about r times); each row is the same sequence of operations as when
+    // made alone, a zero multiplier skipped as alone.
+    double* z4[4] = {z, second_.data(), third_.data(), fourth_.data()};
     int i = 0;
-    for (; i + 1 < r; i += 2) {
-        for (int j = 0; j < i; ++j) z[j] = 0.0;
-        z[i] = 1.0;
-        for (int j = 0; j <= i; ++j) z2[j] = 0.0;
-        z2[i + 1] = 1.0;
-        {
-            const double* row = &w(i + 1, 0);
-            for (int j = 0; j <= i; ++j) z2[j] -= row[j];
+    for (; i + 4 <= r; i += 4) {
+        for (int b = 0; b < 4; ++b) {
+            double* zb = z4[b];
+            for (int j = 0; j < i + b; ++j) zb[j] = 0.0;
+            zb[i + b] = 1.0;
         }
-        for (int k = i; k > 0; --k) {
-            const double zk = z[k];
-            const double zk2 = z2[k];
+        for (int k = i + 3; k > 0; --k) {
             const double* row = &w(k, 0);
-            if (zk != 0.0 && zk2 != 0.0) {
+            // The rows of L⁻¹ that have reached k, with a multiplier that is not zero.
+            double* active[4];
+            double zk[4];
+            int count = 0;
+            for (int b = 0; b < 4; ++b) {
+                if (i + b < k) continue;
+                const double v = z4[b][k];
+                if (v == 0.0) continue;
+                active[count] = z4[b];
+                zk[count++] = v;
+            }
+            if (count == 4) {
+                double* a0 = active[0];
+                double* a1 = active[1];
+                double* a2 = active[2];
+                double* a3 = active[3];
                 for (int j = 0; j < k; ++j) {
-                    z[j] -= zk * row[j];
-                    z2[j] -= zk2 * row[j];
+                    const double v = row[j];
+                    a0[j] -= zk[0] * v;
+                    a1[j] -= zk[1] * v;
+                    a2[j] -= zk[2] * v;
+                    a3[j] -= zk[3] * v;
                 }
-            } else if (zk != 0.0) {
-                for (int j = 0; j < k; ++j) z[j] -= zk * row[j];
-            } else if (zk2 != 0.0) {
-                for (int j = 0; j < k; ++j) z2[j] -= zk2 * row[j];
+            } else {
+                for (int c = 0; c < count; ++c) {
+                    double* zc = active[c];
+                    const double m = zk[c];
+                    for (int j = 0; j < k; ++j) zc[j] -= m * row[j];
+                }
             }
         }
-        account(i, z);
-        account(i + 1, z2);
+        for (int b = 0; b < 4; ++b) account(i + b, z4[b]);
     }
     for (; i < r; ++i) {
         for (int j = 0; j < i; ++j) z[j] = 0.0;

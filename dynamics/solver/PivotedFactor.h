@@ -111,7 +111,8 @@ private:
     std::vector<double> inverse_; // scratch: one row of L1⁻¹ at a time
     std::vector<double> y_, g_;   // scratch of the solve
     std::vector<double> diagonal_;  // what is left of the diagonal, as the factor goes
-    std::vector<double> second_;    // scratch of the factor
+    std::vector<double> second_;    // scratch of the factor and of the bound
+    std::vector<double> third_, fourth_;  // scratch of the bound
     int n_ = 0;
     int room_ = 0;
     int rank_ = 0;
