@@ -59,6 +59,12 @@ void ContactSolver::addMember(GroupDrive& drive, int contact) {
     memberPosition[at(contact)] = drive.memberCount;
     drive.members[at(drive.memberCount++)] = contact;
     drive.membersChanged = true;
+    if (drive.pivotedLast) {
+        if (drive.pivotedJoin < 0)
+            drive.pivotedJoin = contact;
+        else
+            drive.pivotedLast = false;  // two joins: more than a carried factor takes
+    }
 }
 
 void ContactSolver::removeMember(GroupDrive& drive, int contact) {
@@ -72,6 +78,7 @@ void ContactSolver::removeMember(GroupDrive& drive, int contact) {
     memberPosition[at(contact)] = -1;
     drive.membersChanged = true;
     drive.beyondFactor = false;
+    drive.pivotedLast = false;
 }
 
 bool ContactSolver::factorBeyondReach(const GroupDrive& drive) const {
@@ -135,6 +142,10 @@ void ContactSolver::refactor(GroupDrive& drive) {
 bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p, int d) {
     GroupDrive::Counts& counts = drive.counts;
     bool refactored = false;
+    // Whether the pivoted factor of the last block may be carried on to this
+    // one: true again only where the pivoted factor answers below.
+    const int joined = drive.pivotedLast ? drive.pivotedJoin : -1;
+    drive.pivotedLast = false;
     if (drive.useFactor) {
         if (drive.membersChanged) {
             // A factor that went wrong is rebuilt only when the set has changed:
@@ -191,9 +202,19 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
         // A block of full rank goes to the spectral cut, whose proof for a
         // definite block takes all the pivoted factor's does and more, with
         // the same factor and the same answer.
-        if (drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work, true)) {
+        // Where the block is the last one with one contact more, the last
+        // one's factor is carried on; else (or where that cannot be proven)
+        // it is made anew.
+        int place = -1;
+        if (joined >= 0)
+            for (int r = 0; r < clamped && place < 0; ++r)
+                if (clampedList[r] == joined) place = r;
+        if ((place >= 0 && drive.pivoted.extend(drive.subMatrixRows.data(), clamped, place, rightSide, work)) ||
+            drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work, true)) {
             // The pivoted factor proved its minimum-norm solution the SVD's.
             ++counts.pivotedSolves;
+            drive.pivotedLast = true;
+            drive.pivotedJoin = -1;
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
             if (drive.pivoted.rank() < clamped) {
                 drive.beyondFactor = true;

@@ -49,6 +49,7 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.useFactor = groupSymmetric[at(k)] != 0;
     drive.membersChanged = false;
     drive.beyondFactor = false;
+    drive.pivotedLast = false;
     drive.forgetSmallDirection();
     bool finished = true;
     for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -29,6 +30,7 @@ void PivotedFactor::reserve(int n) {
     y_.resize(at(n));
     g_.resize(at(n));
     diagonal_.resize(at(n));
+    columnSums_.resize(at(n));
     second_.resize(at(n));
     third_.resize(at(n));
     fourth_.resize(at(n));
@@ -47,7 +49,12 @@ int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
         diagonal[i] = a[i][i];
         largestDiagonal = std::max(largestDiagonal, std::fabs(a[i][i]));
     }
-    const double stop = stopLimit * largestDiagonal;
+    return eliminate(0, stopLimit * largestDiagonal);
+}
+
+int PivotedFactor::eliminate(int from, double stop) {
+    const int n = n_;
+    double* diagonal = diagonal_.data();
     // Pivots are taken two at a time: the second is chosen and its column
     // made before the first's update reaches the rest of the block, and then
     // both updates go through it in one pass, each entry taking the first's
@@ -57,7 +64,7 @@ int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     double* f1 = g_.data();  // the same divided by the pivot: its column of L
     double* c2 = second_.data();
     double* f2 = inverse_.data();
-    int s = 0;
+    int s = from;
     while (s < n) {
         if (!pivot(s, stop)) break;
         const double d1 = diagonal[s];
@@ -154,18 +161,16 @@ void PivotedFactor::swapPlaces(int s, int p) {
     std::swap(order_[at(s)], order_[at(p)]);
 }
 
-bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
-    const int n = n_;
-    const int m = n - r;
+void PivotedFactor::boundRows(int from, int to) {
     // ‖A_SS⁻¹‖₂ <= ‖D^-1/2 L⁻¹‖_F²: row i of L⁻¹ solves zᵀL = e_iᵀ, taken from
     // the last row of L up so that L is read by rows.
     // Also ‖M‖₂² <= ‖M‖₁‖M‖∞ for M = D^-1/2 L⁻¹, from its row and column sums
-    // of magnitudes; the smaller bound serves.
-    double inverseBound = 0.0;
-    double largestRowSum = 0.0;
+    // of magnitudes; the smaller bound serves. Rows of L⁻¹ depend only on the
+    // rows of L up to theirs, so a factor grown by rows at its end keeps the
+    // sums of the rows before.
     double* z = inverse_.data();
-    double* columnSums = g_.data();
-    for (int j = 0; j < r; ++j) columnSums[j] = 0.0;
+    double* columnSums = columnSums_.data();
+    for (int j = from; j < to; ++j) columnSums[j] = 0.0;
     const auto account = [&](int i, const double* row) {
         double squares = 0.0;
         double rowSum = 0.0;
@@ -176,16 +181,16 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
             rowSum += v;
             columnSums[j] += v;
         }
-        largestRowSum = std::max(largestRowSum, rowSum);
-        inverseBound += squares / pivots_[at(i)];
+        largestRowSum_ = std::max(largestRowSum_, rowSum);
+        boundSquares_ += squares / pivots_[at(i)];
     };
     // Four rows of L⁻¹ at a time, each row of L read once for the four
     // (row i of L is read by every later row of L⁻¹: the bound reads L
     // about r times); each row is the same sequence of operations as when
     // made alone, a zero multiplier skipped as alone.
     double* z4[4] = {z, second_.data(), third_.data(), fourth_.data()};
-    int i = 0;
-    for (; i + 4 <= r; i += 4) {
+    int i = from;
+    for (; i + 4 <= to; i += 4) {
         for (int b = 0; b < 4; ++b) {
             double* zb = z4[b];
             for (int j = 0; j < i + b; ++j) zb[j] = 0.0;
@@ -226,7 +231,7 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
         }
         for (int b = 0; b < 4; ++b) account(i + b, z4[b]);
     }
-    for (; i < r; ++i) {
+    for (; i < to; ++i) {
         for (int j = 0; j < i; ++j) z[j] = 0.0;
         z[i] = 1.0;
         for (int k = i; k > 0; --k) {
@@ -237,9 +242,16 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
         }
         account(i, z);
     }
+}
+
+bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
+    const int n = n_;
+    const int m = n - r;
+    const double* columnSums = columnSums_.data();
+    double inverseBound = boundSquares_;
     double largestColumnSum = 0.0;
     for (int j = 0; j < r; ++j) largestColumnSum = std::max(largestColumnSum, columnSums[j]);
-    inverseBound = std::min(inverseBound, largestRowSum * largestColumnSum);
+    inverseBound = std::min(inverseBound, largestRowSum_ * largestColumnSum);
     if (!(largest * inverseBound < keptConditionLimit)) return false;
     if (m == 0) return true;
 
@@ -362,12 +374,12 @@ double PivotedFactor::smallestPivot() const {
     return smallest;
 }
 
-bool PivotedFactor::solve(const double* const* a, int n, const double* b, double* x, bool leaveFullRank) {
-    rank_ = 0;
-    if (n <= 0) return false;
-    reserve(n);
-    // Two upper bounds on the largest eigenvalue: the 1-norm and the Frobenius norm.
-    double norm1 = 0.0;
+namespace {
+
+// Two upper bounds on the largest eigenvalue of the n x n matrix a: its
+// 1-norm (returned) and its Frobenius norm; false where either is not finite.
+bool norms(const double* const* a, int n, double& norm1, double& frobenius) {
+    norm1 = 0.0;
     double squares = 0.0;
     for (int i = 0; i < n; ++i) {
         double sum = 0.0;
@@ -377,13 +389,35 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
         }
         norm1 = std::max(norm1, sum);
     }
-    if (!std::isfinite(norm1) || !std::isfinite(squares)) return false;
-    const double largest = std::min(norm1, std::sqrt(squares));
-    double largestDiagonal = 0.0;
-    const int r = factor(a, largestDiagonal);
-    rank_ = r;
-    if (r == 0 || (leaveFullRank && r == n) || !splitProven(r, largest, largestDiagonal)) return false;
+    frobenius = std::sqrt(squares);
+    return std::isfinite(norm1) && std::isfinite(squares);
+}
 
+}  // namespace
+
+bool PivotedFactor::solve(const double* const* a, int n, const double* b, double* x, bool leaveFullRank) {
+    rank_ = 0;
+    extendable_ = false;
+    if (n <= 0) return false;
+    reserve(n);
+    double norm1 = 0.0;
+    double frobenius = 0.0;
+    if (!norms(a, n, norm1, frobenius)) return false;
+    const double largest = std::min(norm1, frobenius);
+    const int r = factor(a, largestDiagonal_);
+    rank_ = r;
+    if (r == 0 || (leaveFullRank && r == n)) return false;
+    boundSquares_ = 0.0;
+    largestRowSum_ = 0.0;
+    boundRows(0, r);
+    extendable_ = answer(a, b, x, largest, norm1);
+    return extendable_;
+}
+
+bool PivotedFactor::answer(const double* const* a, const double* b, double* x, double largest, double norm1) {
+    const int n = n_;
+    const int r = rank_;
+    if (!splitProven(r, largest, largestDiagonal_)) return false;
     double* y = y_.data();
     for (int i = 0; i < n; ++i) y[i] = b[order_[at(i)]];
     minimumNorm(r, y);
@@ -391,4 +425,63 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
 
     // b must lie in the range of A, up to rounding.
     return residualWithin(a, n, x, b, norm1, residualLimit);
+}
+
+bool PivotedFactor::extend(const double* const* a, int n, int q, const double* b, double* x) {
+    const int old = n_;
+    const int r = rank_;
+    if (!extendable_ || n != old + 1 || q < 0 || q >= n || old - r > extendMostNull) {
+        extendable_ = false;
+        return false;
+    }
+    extendable_ = false;
+    double norm1 = 0.0;
+    double frobenius = 0.0;
+    if (!norms(a, n, norm1, frobenius)) return false;
+    const double largest = std::min(norm1, frobenius);
+    reserve(n);
+    restride(old, n);
+    // The old rows keep their places in the factor; in A they move past q.
+    for (int i = 0; i < old; ++i)
+        if (order_[at(i)] >= q) ++order_[at(i)];
+    order_[at(old)] = q;
+    // The new row, last, eliminated against S: its entries of L, its
+    // entries of the Schur complement with the rows of D, and its own.
+    double* v = y_.data();
+    for (int k = 0; k < old; ++k) v[k] = a[q][order_[at(k)]];
+    largestDiagonal_ = std::max(largestDiagonal_, std::fabs(a[q][q]));
+    for (int k = 1; k < r; ++k) {
+        const double* row = &w(k, 0);
+        double sum = v[k];
+        for (int j = 0; j < k; ++j) sum -= row[j] * v[j];
+        v[k] = sum;
+    }
+    double* last = &w(old, 0);
+    double own = a[q][q];
+    for (int k = 0; k < r; ++k) {
+        last[k] = v[k] / pivots_[at(k)];
+        own -= last[k] * v[k];
+    }
+    for (int t = r; t < old; ++t) {
+        const double* row = &w(t, 0);
+        double sum = v[t];
+        for (int k = 0; k < r; ++k) sum -= row[k] * v[k];
+        last[t] = sum;
+    }
+    last[old] = own;
+    diagonal_[at(old)] = own;
+    // What is left (the rows of D and the new one) is eliminated on from S,
+    // as a factor from the start would go on once S is done.
+    rank_ = eliminate(r, stopLimit * largestDiagonal_);
+    if (rank_ == n) return false;  // definite: the caller's other proofs serve
+    boundRows(r, rank_);
+    extendable_ = answer(a, b, x, largest, norm1);
+    return extendable_;
+}
+
+void PivotedFactor::restride(int from, int to) {
+    // Row i of the lower triangle from i·from to i·to, the last row first so
+    // that no row is overwritten before it has moved.
+    for (int i = from - 1; i > 0; --i)
+        std::memmove(&w_[at(i) * at(to)], &w_[at(i) * at(from)], (at(i) + 1) * sizeof(double));
 }

@@ -65,6 +65,18 @@ public:
     // once (false, rank() == n, the factor kept for solveFactored()), for a
     // caller with a proof of its own for definite blocks (SpectralCut).
     bool solve(const double* const* a, int n, const double* b, double* x, bool leaveFullRank = false);
+    // After a solve() or extend() that answered, the same matrix with row
+    // and column q (in the new matrix's order) inserted: A is now n x n,
+    // n one more than before, and equal to the old one off row and column
+    // q. The factor is carried on (the new row eliminated against the
+    // kept part, a pass over the factor rather than a factorisation), and
+    // the answer is proven as solve() proves it; false where it cannot be,
+    // or where the new matrix is definite, after which only solve() serves.
+    bool extend(const double* const* a, int n, int q, const double* b, double* x);
+    // The dependent rows a factor may have for extend() to carry it on: the
+    // null space basis is made anew for each.
+    static constexpr int extendMostNull = 8;
+
     // The rank of the last solve()'s matrix, as the factor found it.
     int rank() const { return rank_; }
     // The smallest pivot of the last solve()'s factor: like every pivot of a
@@ -97,9 +109,18 @@ private:
     bool pivot(int s, double stop);
     // Rows and columns s < p trade places, with their diagonal entries and order.
     void swapPlaces(int s, int p);
+    // The pivoted factorisation from row `from` on, the rows before it done;
+    // returns the rank.
+    int eliminate(int from, double stop);
+    // Adds rows from..to−1 of D^-1/2 L⁻¹ to the sums that bound ‖A_SS⁻¹‖.
+    void boundRows(int from, int to);
     // Whether the split around the SVD's cut is proven (above), with the null
-    // space basis computed along the way.
+    // space basis computed along the way; the bound's rows are summed.
     bool splitProven(int r, double largest, double largestDiagonal);
+    // With the factor made: proves the split and answers with its residual checked.
+    bool answer(const double* const* a, const double* b, double* x, double largest, double norm1);
+    // The lower triangle's rows moved from a stride of `from` to `to` > from.
+    void restride(int from, int to);
     // The minimum-norm solution in the pivoted order, from the permuted b.
     void minimumNorm(int r, double* y);
 
@@ -113,6 +134,11 @@ private:
     std::vector<double> diagonal_;  // what is left of the diagonal, as the factor goes
     std::vector<double> second_;    // scratch of the factor and of the bound
     std::vector<double> third_, fourth_;  // scratch of the bound
+    std::vector<double> columnSums_;  // of |D^-1/2 L⁻¹|, for the bound
+    double boundSquares_ = 0.0;       // ‖D^-1/2 L⁻¹‖_F² over the rows summed
+    double largestRowSum_ = 0.0;
+    double largestDiagonal_ = 0.0;
+    bool extendable_ = false;         // the last solve() or extend() answered
     int n_ = 0;
     int room_ = 0;
     int rank_ = 0;

@@ -301,3 +301,120 @@ TEST(SpectralCutTest, LeavesWhatItCannotProveToTheSvd) {
         EXPECT_FALSE(cutAnswer(cut, c.a, b, x, &factor));
     }
 }
+
+namespace {
+
+// The block of A on the contacts of `set` (ascending, as the solver builds it)
+// and a right-hand side in its range.
+struct Block {
+    Rows a;
+    std::vector<const double*> rows;
+    std::vector<double> b;
+
+    Block(const Rows& full, const std::vector<int>& set) {
+        const std::size_t n = set.size();
+        a.assign(n, std::vector<double>(n));
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                a[i][j] = full[static_cast<std::size_t>(set[i])][static_cast<std::size_t>(set[j])];
+        for (const auto& r : a) rows.push_back(r.data());
+        std::vector<double> combination(n, 0.0);
+        combination[n / 2] = 1.0;
+        combination[0] = 0.3;
+        b = times(a, combination);
+    }
+    int size() const { return static_cast<int>(a.size()); }
+};
+
+// B Bᵀ for n contacts of random rows in 300 dimensions (well conditioned),
+// contact `copy` of each pair a duplicate of contact `of`.
+Rows withDuplicates(std::mt19937& rng, int n, const std::vector<std::pair<int, int>>& pairs) {
+    std::uniform_real_distribution<double> entry(-1.0, 1.0);
+    Rows b(static_cast<std::size_t>(n), std::vector<double>(300));
+    for (auto& row : b)
+        for (double& x : row) x = entry(rng);
+    for (const auto& [copy, of] : pairs) b[static_cast<std::size_t>(copy)] = b[static_cast<std::size_t>(of)];
+    Rows a(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n)));
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j <= i; ++j) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < 300; ++k) sum += b[i][k] * b[j][k];
+            a[i][j] = a[j][i] = sum;
+        }
+    return a;
+}
+
+}  // namespace
+
+// A pile's clamped set grows a contact at a time while its block stays
+// singular: the factor carried on across each join answers as a factor
+// made anew does (and so as the SVD), whether the joining contact adds to
+// the rank or depends on the others (a duplicate), wherever it joins.
+TEST(PivotedFactorTest, ExtendCarriesTheFactorAcrossJoiningContacts) {
+    std::mt19937 rng(11);
+    // Contact 1 duplicates contact 0 and contact 139 contact 5: each block
+    // holding such a pair is singular.
+    const Rows full = withDuplicates(rng, 140, {{1, 0}, {139, 5}});
+    std::vector<int> order;
+    for (int i = 2; i < 139; ++i)
+        if (i != 5) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), rng);
+    std::vector<int> set = {0, 1, 5};
+    set.insert(set.end(), order.begin(), order.begin() + 70);
+    std::sort(set.begin(), set.end());
+    std::vector<int> joining(order.begin() + 70, order.end());
+    joining.insert(joining.begin() + 20, 139);  // a dependent contact, joining in the middle
+
+    PivotedFactor carried;
+    PivotedFactor fresh;
+    Block first(full, set);
+    std::vector<double> x(first.a.size());
+    ASSERT_TRUE(carried.solve(first.rows.data(), first.size(), first.b.data(), x.data(), true));
+    int carriedOn = 0;
+    for (const int c : joining) {
+        const auto at = std::upper_bound(set.begin(), set.end(), c);
+        const int place = static_cast<int>(at - set.begin());
+        set.insert(at, c);
+        const Block block(full, set);
+        SCOPED_TRACE(block.size());
+        std::vector<double> carriedX(block.a.size()), freshX(block.a.size());
+        ASSERT_TRUE(fresh.solve(block.rows.data(), block.size(), block.b.data(), freshX.data(), true));
+        if (carried.extend(block.rows.data(), block.size(), place, block.b.data(), carriedX.data())) {
+            ++carriedOn;
+            EXPECT_EQ(carried.rank(), fresh.rank());
+            EXPECT_LT(largestDifference(carriedX, freshX), 1e-10);
+        } else {
+            ASSERT_TRUE(carried.solve(block.rows.data(), block.size(), block.b.data(), carriedX.data(), true));
+        }
+    }
+    EXPECT_EQ(fresh.rank(), static_cast<int>(set.size()) - 2);
+    EXPECT_GT(carriedOn, static_cast<int>(joining.size()) * 9 / 10);
+    const Block last(full, set);
+    std::vector<double> carriedX(last.a.size());
+    ASSERT_TRUE(carried.solve(last.rows.data(), last.size(), last.b.data(), carriedX.data(), true));
+    EXPECT_LT(largestDifference(carriedX, svdAnswer(last.a, last.b)), 1e-9);
+}
+
+// extend() carries on only an answered factor, by exactly one row.
+TEST(PivotedFactorTest, ExtendRefusesWhatItCannotCarryOn) {
+    std::mt19937 rng(12);
+    const Rows full = withDuplicates(rng, 90, {{1, 0}});
+    std::vector<int> set(80), more(81), two(82);
+    for (int i = 0; i < 82; ++i) {
+        if (i < 80) set[static_cast<std::size_t>(i)] = i;
+        if (i < 81) more[static_cast<std::size_t>(i)] = i;
+        two[static_cast<std::size_t>(i)] = i;
+    }
+    const Block block(full, set), next(full, more), twoMore(full, two);
+    std::vector<double> x(82);
+    PivotedFactor factor;
+    EXPECT_FALSE(factor.extend(next.rows.data(), next.size(), 80, next.b.data(), x.data()))
+        << "nothing solved yet";
+    ASSERT_TRUE(factor.solve(block.rows.data(), block.size(), block.b.data(), x.data(), true));
+    EXPECT_FALSE(factor.extend(twoMore.rows.data(), twoMore.size(), 80, twoMore.b.data(), x.data()))
+        << "two rows more";
+    EXPECT_FALSE(factor.extend(next.rows.data(), next.size(), 80, next.b.data(), x.data()))
+        << "after a refusal, only solve() serves";
+    ASSERT_TRUE(factor.solve(block.rows.data(), block.size(), block.b.data(), x.data(), true));
+    EXPECT_TRUE(factor.extend(next.rows.data(), next.size(), 80, next.b.data(), x.data()));
+}
