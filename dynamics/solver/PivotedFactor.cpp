@@ -67,14 +67,7 @@ int PivotedFactor::eliminate(int from, double stop) {
     int s = from;
     while (s < n) {
         if (!pivot(s, stop)) break;
-        const double d1 = diagonal[s];
-        pivots_[at(s)] = d1;
-        for (int i = s + 1; i < n; ++i) {
-            c1[i] = w(i, s);
-            f1[i] = c1[i] / d1;
-            w(i, s) = f1[i];
-            diagonal[i] -= f1[i] * c1[i];
-        }
+        takeColumn(s, c1, f1);
         const int t = s + 1;
         if (t == n) {
             s = n;
@@ -107,14 +100,7 @@ int PivotedFactor::eliminate(int from, double stop) {
         } else {
             for (int i = t + 1; i < n; ++i) w(i, t) -= f1[i] * c1[t];
         }
-        const double d2 = diagonal[t];
-        pivots_[at(t)] = d2;
-        for (int i = t + 1; i < n; ++i) {
-            c2[i] = w(i, t);
-            f2[i] = c2[i] / d2;
-            w(i, t) = f2[i];
-            diagonal[i] -= f2[i] * c2[i];
-        }
+        takeColumn(t, c2, f2);
         for (int i = t + 1; i < n; ++i) {
             double* row = &w(i, 0);
             const double g1 = f1[i];
@@ -135,6 +121,20 @@ int PivotedFactor::eliminate(int from, double stop) {
     }
     for (int i = 0; i < n; ++i) w(i, i) = diagonal[i];
     return s;
+}
+
+void PivotedFactor::takeColumn(int s, double* c, double* f) {
+    // Pivot s, in place and up to date with the pivots before it: its column
+    // of what is left (c), of L (f, stored), and the diagonal after it.
+    const double d = diagonal_[at(s)];
+    pivots_[at(s)] = d;
+    double* diagonal = diagonal_.data();
+    for (int i = s + 1; i < n_; ++i) {
+        c[i] = w(i, s);
+        f[i] = c[i] / d;
+        w(i, s) = f[i];
+        diagonal[i] -= f[i] * c[i];
+    }
 }
 
 int PivotedFactor::largestLeft(int s) const {

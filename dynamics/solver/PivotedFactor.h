@@ -107,6 +107,9 @@ private:
     // Chooses pivot s (the largest of what is left of the diagonal) and
     // moves it into place; false where it is negligible.
     bool pivot(int s, double stop);
+    // Takes pivot s: its column of what is left into c, of L into f (and the
+    // factor), the diagonal after it.
+    void takeColumn(int s, double* c, double* f);
     // Rows and columns s < p trade places, with their diagonal entries and order.
     void swapPlaces(int s, int p);
     // The pivoted factorisation from row `from` on, the rows before it done;
