@@ -57,7 +57,7 @@ double dot(const double* x, const double* y, int n) {
 
 // dot(x[r], y, n) for four rows x[r] at once, y read once for the four;
 // each sum taken exactly as dot() takes it.
-void dot4(double* const x[4], const double* y, int n, double out[4]) {
+void dot4(const double* const x[4], const double* y, int n, double out[4]) {
     Pair a01 = {0.0, 0.0}, a23 = {0.0, 0.0}, b01 = {0.0, 0.0}, b23 = {0.0, 0.0};
     Pair c01 = {0.0, 0.0}, c23 = {0.0, 0.0}, d01 = {0.0, 0.0}, d23 = {0.0, 0.0};
     const double* x0 = x[0];
@@ -86,6 +86,14 @@ void dot4(double* const x[4], const double* y, int n, double out[4]) {
     out[1] = (b01[0] + b01[1]) + (b23[0] + b23[1]);
     out[2] = (c01[0] + c01[1]) + (c23[0] + c23[1]);
     out[3] = (d01[0] + d01[1]) + (d23[0] + d23[1]);
+}
+
+// out = A v for the n rows of A, four at a time (v read once for the four),
+// each entry exactly dot(a[i], v, n).
+void product(const double* const* a, const double* v, int n, double* out) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) dot4(a + i, v, n, out + i);
+    for (; i < n; ++i) out[i] = dot(a[i], v, n);
 }
 
 }  // namespace
@@ -129,10 +137,11 @@ bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& 
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         double* rows[4] = {&l(i, 0), &l(i + 1, 0), &l(i + 2, 0), &l(i + 3, 0)};
+        const double* const read[4] = {rows[0], rows[1], rows[2], rows[3]};
         for (int j = 0; j < i; ++j) {
             const double* lj = &l(j, 0);
             double sums[4];
-            dot4(rows, lj, j, sums);
+            dot4(read, lj, j, sums);
             for (int r = 0; r < 4; ++r) rows[r][j] = (rows[r][j] - sums[r]) / lj[j];
         }
         for (int r = 0; r < 4; ++r)
@@ -190,7 +199,7 @@ bool SpectralCut::largestEigenvalue() {
     double* w = scratch_.data();
     for (int i = 0; i < n; ++i) v[i] = 1.0 / std::sqrt(static_cast<double>(n));
     for (int iteration = 0; iteration <= powerIterations; ++iteration) {
-        for (int i = 0; i < n; ++i) w[i] = dot(a_[i], v, n);
+        product(a_, v, n, w);
         rho_ = dot(v, w, n) / dot(v, v, n);
         const double norm = std::sqrt(dot(w, w, n));
         if (!(norm > 0.0) || !std::isfinite(norm)) return false;
@@ -256,7 +265,7 @@ void SpectralCut::multiply(int k) {
     for (int t = 0; t < k; ++t) {
         const double* q = vector(q_, t);
         double* aq = vector(aq_, t);
-        for (int i = 0; i < n; ++i) aq[i] = dot(a_[i], q, n);
+        product(a_, q, n, aq);
     }
 }
 
