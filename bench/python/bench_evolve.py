@@ -15,10 +15,10 @@ import argparse
 import json
 import os
 import pathlib
+import sqlite3
 import statistics
 import subprocess
 import sys
-import sqlite3
 import tempfile
 import time
 
@@ -100,8 +100,8 @@ def headless_medians(tool, scene, seeds, steps, folder):
 # scene evolved from) and the hand-tuned gait in the same place. In the
 # corridor the creature starts heading along it and nothing slows it, so the
 # hand-tuned gait's steady full thrust is already the most any controller
-# reaches; in the shaft it starts heading across, 3.4 from the far wall, and
-# has to turn to get anywhere.
+# reaches; in the shaft it starts heading across, 1.5 from the wall it faces,
+# and has to turn to get anywhere.
 TASKS = (("corridor", "random-corridor.json", "oscillator-gait.json", "forward"),
          ("shaft", "random-shaft.json", "oscillator-gait-shaft.json", "distance"))
 
@@ -151,9 +151,9 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--headless", help="the headless tool, for part 2 (default: part 2 is left out)")
     p.add_argument("--populations", type=lambda v: [int(x) for x in v.split(",")], default=[16, 32, 64],
-                   help="comma-separated populations of part 1 (default 16,32,64)")
+                   help="comma-separated populations the evolution loop is measured at (default 16,32,64)")
     p.add_argument("--evaluations", type=int, default=160,
-                   help="evaluations per round of part 1; the generations follow from the population")
+                   help="evaluations per round of the loop's figures; the generations follow from the population")
     p.add_argument("--eval-seeds", type=int, default=3)
     p.add_argument("--seconds", type=float, default=30.0)
     p.add_argument("--rounds", type=int, default=5)

@@ -84,21 +84,19 @@ int PivotedFactor::eliminate(int from, double stop) {
             s = t;
             break;
         }
-        // The rows and columns that trade places take the first update
-        // before they move, each entry where it stands; the pass below
-        // leaves them out of it. The entry (p, t) is in both; it is counted
-        // with the column.
+        // Column t (the second pivot's) takes the first update now, and so do
+        // row and column p where they trade places with t, each entry before
+        // it moves; the pass below leaves them out of it. The entry (p, t) is
+        // in both; it is counted with the column.
+        for (int i = t + 1; i < n; ++i) w(i, t) -= f1[i] * c1[t];
         int early = -1;
         if (p != t) {
-            for (int i = t + 1; i < n; ++i) w(i, t) -= f1[i] * c1[t];
             for (int j = t + 1; j < p; ++j) w(p, j) -= f1[p] * c1[j];
             for (int i = p + 1; i < n; ++i) w(i, p) -= f1[i] * c1[p];
             swapPlaces(t, p);
             std::swap(c1[t], c1[p]);
             std::swap(f1[t], f1[p]);
             early = p;
-        } else {
-            for (int i = t + 1; i < n; ++i) w(i, t) -= f1[i] * c1[t];
         }
         takeColumn(t, c2, f2);
         for (int i = t + 1; i < n; ++i) {
@@ -374,27 +372,6 @@ double PivotedFactor::smallestPivot() const {
     return smallest;
 }
 
-namespace {
-
-// Two upper bounds on the largest eigenvalue of the n x n matrix a: its
-// 1-norm (returned) and its Frobenius norm; false where either is not finite.
-bool norms(const double* const* a, int n, double& norm1, double& frobenius) {
-    norm1 = 0.0;
-    double squares = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j) {
-            sum += std::fabs(a[i][j]);
-            squares += a[i][j] * a[i][j];
-        }
-        norm1 = std::max(norm1, sum);
-    }
-    frobenius = std::sqrt(squares);
-    return std::isfinite(norm1) && std::isfinite(squares);
-}
-
-}  // namespace
-
 bool PivotedFactor::solve(const double* const* a, int n, const double* b, double* x, bool leaveFullRank) {
     rank_ = 0;
     extendable_ = false;
@@ -402,7 +379,7 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
     reserve(n);
     double norm1 = 0.0;
     double frobenius = 0.0;
-    if (!norms(a, n, norm1, frobenius)) return false;
+    if (!blockNorms(a, n, norm1, frobenius)) return false;
     const double largest = std::min(norm1, frobenius);
     const int r = factor(a, largestDiagonal_);
     rank_ = r;
@@ -437,7 +414,7 @@ bool PivotedFactor::extend(const double* const* a, int n, int q, const double* b
     extendable_ = false;
     double norm1 = 0.0;
     double frobenius = 0.0;
-    if (!norms(a, n, norm1, frobenius)) return false;
+    if (!blockNorms(a, n, norm1, frobenius)) return false;
     const double largest = std::min(norm1, frobenius);
     reserve(n);
     restride(old, n);

@@ -186,14 +186,8 @@ void SpectralCut::choleskySolve(double* y) {
 
 bool SpectralCut::largestEigenvalue() {
     const int n = n_;
-    double norm1 = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j) sum += std::fabs(a_[i][j]);
-        norm1 = std::max(norm1, sum);
-    }
     // Two bounds that need no factor: the 1-norm and the Frobenius norm.
-    upper_ = std::min(norm1, frobenius_);
+    upper_ = std::min(norm1_, frobenius_);
     tight_ = false;
     double* v = y_.data();
     double* w = scratch_.data();
@@ -366,18 +360,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     if (n < 2) return false;
     reserve(n);
     a_ = a;
-    double squares = 0.0;
-    double norm1 = 0.0;
-    for (int i = 0; i < n; ++i) {
-        double sum = 0.0;
-        for (int j = 0; j < n; ++j) {
-            squares += a[i][j] * a[i][j];
-            sum += std::fabs(a[i][j]);
-        }
-        norm1 = std::max(norm1, sum);
-    }
-    frobenius_ = std::sqrt(squares);
-    if (!std::isfinite(frobenius_)) return false;
+    if (!blockNorms(a, n, norm1_, frobenius_)) return false;
     if (!largestEigenvalue()) return false;
     // Every kept eigenvalue must be proven above keptMargin × the cut of the
     // largest upper bound, every cut one below cutMargin × the cut of the
@@ -398,7 +381,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
             if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
             choleskySolve(x);
         }
-        return residualWithin(a_, n_, x, b, norm1, residualLimit);
+        return residualWithin(a_, n_, x, b, norm1_, residualLimit);
     }
 
     // Some eigenvalue is below the kept line: find the subspace below the
@@ -487,7 +470,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
         const double d = dot(q, x, n);
         for (int i = 0; i < n; ++i) x[i] -= d * q[i];
     }
-    if (!residualWithin(a_, n_, x, target, norm1, residualLimit)) return false;
+    if (!residualWithin(a_, n_, x, target, norm1_, residualLimit)) return false;
     deflated_ = m;
     return true;
 }

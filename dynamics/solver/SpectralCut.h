@@ -119,6 +119,7 @@ private:
     int room_ = 0;
     int deflated_ = 0;
     double frobenius_ = 0.0;
+    double norm1_ = 0.0;  // the block's 1-norm
     double rho_ = 0.0, lower_ = 0.0, upper_ = 0.0;
     bool tight_ = false;
     std::vector<double> l_;       // n x n, the lower triangle of the matrix being factored
