@@ -161,11 +161,12 @@ def main():
     p.add_argument("--workers", type=int, default=2, help="workers of the gait's evolution")
     p.add_argument("--gait-seed", type=int, default=1)
     p.add_argument("--out", help="keep the gait's fitness.png and best files here")
-    p.add_argument("--part", choices=("1", "2", "both"), default="both")
+    p.add_argument("--part", choices=("loop", "gaits", "both", "1", "2"), default="both",
+                   help="the evolution loop's figures (loop, or 1), the gaits' (gaits, or 2), or both")
     args = p.parse_args()
-    if args.part in ("1", "both"):
+    if args.part in ("loop", "1", "both"):
         scaling(args)
-    if args.part in ("2", "both") and args.headless:
+    if args.part in ("gaits", "2", "both") and args.headless:
         gait(args)
 
 
