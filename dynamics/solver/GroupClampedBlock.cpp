@@ -60,10 +60,10 @@ void ContactSolver::addMember(GroupDrive& drive, int contact) {
     drive.members[at(drive.memberCount++)] = contact;
     drive.membersChanged = true;
     if (drive.pivotedLast) {
-        if (drive.pivotedJoin < 0)
+        if (drive.pivotedJoin < 0 && drive.pivotedLeave < 0)
             drive.pivotedJoin = contact;
         else
-            drive.pivotedLast = false;  // two joins: more than a carried factor takes
+            drive.pivotedLast = false;  // two changes: more than a carried factor takes
     }
 }
 
@@ -78,7 +78,12 @@ void ContactSolver::removeMember(GroupDrive& drive, int contact) {
     memberPosition[at(contact)] = -1;
     drive.membersChanged = true;
     drive.beyondFactor = false;
-    drive.pivotedLast = false;
+    if (drive.pivotedLast) {
+        if (drive.pivotedJoin < 0 && drive.pivotedLeave < 0)
+            drive.pivotedLeave = contact;
+        else
+            drive.pivotedLast = false;
+    }
 }
 
 bool ContactSolver::factorBeyondReach(const GroupDrive& drive) const {
@@ -145,6 +150,7 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
     // Whether the pivoted factor of the last block may be carried on to this
     // one: true again only where the pivoted factor answers below.
     const int joined = drive.pivotedLast ? drive.pivotedJoin : -1;
+    const int left = drive.pivotedLast ? drive.pivotedLeave : -1;
     drive.pivotedLast = false;
     if (drive.useFactor) {
         if (drive.membersChanged) {
@@ -205,16 +211,28 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
         // Where the block is the last one with one contact more, the last
         // one's factor is carried on; else (or where that cannot be proven)
         // it is made anew.
+        // Where it is the last one with one contact less, the factor loses
+        // that contact's row and column. The list is in group order, so the
+        // contact that left had the place of the first member after it.
         int place = -1;
         if (joined >= 0)
             for (int r = 0; r < clamped && place < 0; ++r)
                 if (clampedList[r] == joined) place = r;
-        if ((place >= 0 && drive.pivoted.extend(drive.subMatrixRows.data(), clamped, place, rightSide, work)) ||
-            drive.pivoted.solve(drive.subMatrixRows.data(), clamped, rightSide, work, true)) {
+        int leftPlace = -1;
+        if (left >= 0) {
+            leftPlace = 0;
+            while (leftPlace < clamped && groupPosition[at(clampedList[leftPlace])] < groupPosition[at(left)])
+                ++leftPlace;
+        }
+        double* const* rows = drive.subMatrixRows.data();
+        if ((place >= 0 && drive.pivoted.extend(rows, clamped, place, rightSide, work)) ||
+            (leftPlace >= 0 && drive.pivoted.shrink(rows, clamped, leftPlace, rightSide, work)) ||
+            drive.pivoted.solve(rows, clamped, rightSide, work, true)) {
             // The pivoted factor proved its minimum-norm solution the SVD's.
             ++counts.pivotedSolves;
             drive.pivotedLast = true;
             drive.pivotedJoin = -1;
+            drive.pivotedLeave = -1;
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
             if (drive.pivoted.rank() < clamped) {
                 drive.beyondFactor = true;

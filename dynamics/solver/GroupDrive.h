@@ -28,10 +28,12 @@ struct alignas(64) GroupDrive {
     bool membersChanged = false;      // since the factor was last judged
     bool beyondFactor = false;        // a large members' block the factor cannot serve until a member leaves
     // The last block solved went through the pivoted factor, and since then
-    // the members have changed only by pivotedJoin joining (-1: none yet);
-    // the pivoted factor may then be carried on rather than made anew.
+    // the members have changed only by pivotedJoin joining or pivotedLeave
+    // leaving (-1: none yet), one of them at most; the pivoted factor may
+    // then be carried on rather than made anew.
     bool pivotedLast = false;
     int pivotedJoin = -1;
+    int pivotedLeave = -1;
     // A direction of small Rayleigh quotient in the members' block, per
     // contact (zero off smallContacts), from the spectral cut's last answer.
     std::vector<double> smallDirection;

@@ -245,11 +245,13 @@ void PivotedFactor::boundRows(int from, int to) {
 bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     const int n = n_;
     const int m = n - r;
-    const double* columnSums = columnSums_.data();
-    double inverseBound = boundSquares_;
-    double largestColumnSum = 0.0;
-    for (int j = 0; j < r; ++j) largestColumnSum = std::max(largestColumnSum, columnSums[j]);
-    inverseBound = std::min(inverseBound, largestRowSum_ * largestColumnSum);
+    if (sumsCover_) {
+        const double* columnSums = columnSums_.data();
+        double largestColumnSum = 0.0;
+        for (int j = 0; j < r; ++j) largestColumnSum = std::max(largestColumnSum, columnSums[j]);
+        inverseBound_ = std::min(boundSquares_, largestRowSum_ * largestColumnSum);
+    }
+    const double inverseBound = inverseBound_;
     if (!(largest * inverseBound < keptConditionLimit)) return false;
     if (m == 0) return true;
 
@@ -383,6 +385,8 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
     const double largest = std::min(norm1, frobenius);
     const int r = factor(a, largestDiagonal_);
     rank_ = r;
+    shrunk_ = 0;
+    sumsCover_ = true;
     if (r == 0 || (leaveFullRank && r == n)) return false;
     boundSquares_ = 0.0;
     largestRowSum_ = 0.0;
@@ -451,9 +455,119 @@ bool PivotedFactor::extend(const double* const* a, int n, int q, const double* b
     // as a factor from the start would go on once S is done.
     rank_ = eliminate(r, stopLimit * largestDiagonal_);
     if (rank_ == n) return false;  // definite: the caller's other proofs serve
-    boundRows(r, rank_);
+    if (sumsCover_)
+        boundRows(r, rank_);
+    else
+        borderBound(r, rank_);
     extendable_ = answer(a, b, x, largest, norm1);
     return extendable_;
+}
+
+bool PivotedFactor::shrink(const double* const* a, int n, int q, const double* b, double* x) {
+    const int old = n_;
+    const int r = rank_;
+    if (!extendable_ || n != old - 1 || n <= 0 || q < 0 || q >= old || shrunk_ >= shrinkMost) {
+        extendable_ = false;
+        return false;
+    }
+    extendable_ = false;
+    double norm1 = 0.0;
+    double frobenius = 0.0;
+    if (!blockNorms(a, n, norm1, frobenius)) return false;
+    const double largest = std::min(norm1, frobenius);
+    int place = 0;
+    while (order_[at(place)] != q) ++place;
+    double* diagonal = diagonal_.data();
+    int kept = r;  // the rows of S that stay
+    if (place < r) {
+        // Without row and column `place`, the rows after it are L' D' L'ᵀ +
+        // d v vᵀ, v the column of L below the place: the rows of S after it
+        // take the update one by one (method C1), and what it has left, α
+        // w wᵀ over the rows of D, goes into their trailing block.
+        double* v = y_.data();
+        for (int i = place + 1; i < old; ++i) v[i] = w(i, place);
+        double alpha = pivots_[at(place)];
+        for (int j = place + 1; j < r; ++j) {
+            const double p = v[j];
+            const double d = pivots_[at(j)] + alpha * p * p;
+            const double beta = p * alpha / d;
+            alpha = pivots_[at(j)] * alpha / d;
+            pivots_[at(j)] = d;
+            diagonal[j] = d;
+            for (int i = j + 1; i < old; ++i) {
+                v[i] -= p * w(i, j);
+                w(i, j) += beta * v[i];
+            }
+        }
+        for (int i = r; i < old; ++i) {
+            double* row = &w(i, 0);
+            const double f = alpha * v[i];
+            for (int k = r; k < i; ++k) row[k] += f * v[k];
+            diagonal[i] += f * v[i];
+        }
+        // S loses a row: the sums of the bound no longer describe it, but
+        // the bound they gave holds for what is left of it.
+        sumsCover_ = false;
+        kept = r - 1;
+        ++shrunk_;
+    }
+    removePlace(place);
+    for (int i = 0; i < n; ++i)
+        if (order_[at(i)] > q) --order_[at(i)];
+    for (int i = 0; i < kept; ++i) pivots_[at(i)] = pivots_[at(i < place ? i : i + 1)];
+    largestDiagonal_ = 0.0;
+    for (int i = 0; i < n; ++i) largestDiagonal_ = std::max(largestDiagonal_, std::fabs(a[i][i]));
+    for (int i = kept; i < n; ++i) w(i, i) = diagonal[i];
+    rank_ = eliminate(kept, stopLimit * largestDiagonal_);
+    if (rank_ == n) return false;  // definite: the caller's other proofs serve
+    if (sumsCover_)
+        boundRows(kept, rank_);
+    else
+        borderBound(kept, rank_);
+    extendable_ = answer(a, b, x, largest, norm1);
+    return extendable_;
+}
+
+void PivotedFactor::removePlace(int place) {
+    // Row i from i·(n + 1) to i·n, rows after the place one up and without
+    // its column; ascending, so that nothing is overwritten before it moves.
+    const int old = n_;
+    const int n = old - 1;
+    for (int i = 1; i < old; ++i) {
+        if (i == place) continue;
+        const int to = i < place ? i : i - 1;
+        double* target = &w_[at(to) * at(n)];
+        const double* source = &w_[at(i) * at(old)];
+        if (i < place) {
+            std::memmove(target, source, (at(i) + 1) * sizeof(double));
+        } else {
+            std::memmove(target, source, at(place) * sizeof(double));
+            std::memmove(target + place, source + place + 1, (at(i) - at(place)) * sizeof(double));
+        }
+    }
+    for (int i = place; i < n; ++i) {
+        order_[at(i)] = order_[at(i) + 1];
+        diagonal_[at(i)] = diagonal_[at(i) + 1];
+    }
+    n_ = n;
+}
+
+void PivotedFactor::borderBound(int from, int to) {
+    // Row k of L is D⁻¹L⁻¹c for c its column of A_SS, so A_SS⁻¹c = L⁻ᵀ of it.
+    double* z = inverse_.data();
+    for (int k = from; k < to; ++k) {
+        const double* row = &w(k, 0);
+        for (int j = 0; j < k; ++j) z[j] = row[j];
+        for (int i = k - 1; i > 0; --i) {
+            const double zi = z[i];
+            if (zi == 0.0) continue;
+            const double* li = &w(i, 0);
+            for (int j = 0; j < i; ++j) z[j] -= zi * li[j];
+        }
+        double squares = 0.0;
+        for (int j = 0; j < k; ++j) squares += z[j] * z[j];
+        inverseBound_ += (1.0 + squares) / pivots_[at(k)];
+    }
 }
 
 void PivotedFactor::restride(int from, int to) {

@@ -73,6 +73,21 @@ public:
     // the answer is proven as solve() proves it; false where it cannot be,
     // or where the new matrix is definite, after which only solve() serves.
     bool extend(const double* const* a, int n, int q, const double* b, double* x);
+    // After a solve(), extend() or shrink() that answered, the same matrix
+    // with row and column q (in the old matrix's order) taken out: A is now
+    // n x n, n one less than before. A row of D leaves its trailing block
+    // as it is; a row of S leaves through a rank-one update of the rows
+    // after it (method C1, as the clamped factor's leaves), after which
+    // what is left is eliminated on. The bound on ‖A_SS⁻¹‖ is kept by
+    // interlacing (a principal submatrix of a positive definite matrix has
+    // no smaller least eigenvalue) and grows by the bordered inverse for
+    // each pivot taken after it. The answer is proven as solve() proves it;
+    // false where it cannot be, or where the new matrix is definite.
+    bool shrink(const double* const* a, int n, int q, const double* b, double* x);
+    // The leaves one factor may be carried through before solve() makes it
+    // anew: each rank-one update adds its rounding to the trailing block,
+    // whose size the proof reads.
+    static constexpr int shrinkMost = 16;
     // The dependent rows a factor may have for extend() to carry it on: the
     // null space basis is made anew for each.
     static constexpr int extendMostNull = 8;
@@ -124,6 +139,12 @@ private:
     bool answer(const double* const* a, const double* b, double* x, double largest, double norm1);
     // The lower triangle's rows moved from a stride of `from` to `to` > from.
     void restride(int from, int to);
+    // Row and column `place` taken out of the factor (stride n_ + 1 to n_),
+    // with its order and diagonal entry.
+    void removePlace(int place);
+    // Adds rows from..to−1, pivots taken after a leave, to the bound on
+    // ‖A_SS⁻¹‖₂ by the bordered inverse: (1 + ‖A_SS⁻¹c‖²) / pivot each.
+    void borderBound(int from, int to);
     // The minimum-norm solution in the pivoted order, from the permuted b.
     void minimumNorm(int r, double* y);
 
@@ -141,7 +162,10 @@ private:
     double boundSquares_ = 0.0;       // ‖D^-1/2 L⁻¹‖_F² over the rows summed
     double largestRowSum_ = 0.0;
     double largestDiagonal_ = 0.0;
-    bool extendable_ = false;         // the last solve() or extend() answered
+    double inverseBound_ = 0.0;       // on ‖A_SS⁻¹‖₂, as the last answer proved it
+    bool sumsCover_ = true;           // the sums above are those of the factor's S
+    int shrunk_ = 0;                  // leaves since the factor was made
+    bool extendable_ = false;         // the last solve(), extend() or shrink() answered
     int n_ = 0;
     int room_ = 0;
     int rank_ = 0;

@@ -395,7 +395,71 @@ TEST(PivotedFactorTest, ExtendCarriesTheFactorAcrossJoiningContacts) {
     EXPECT_LT(largestDifference(carriedX, svdAnswer(last.a, last.b)), 1e-9);
 }
 
-// extend() carries on only an answered factor, by exactly one row.
+// Contacts leave a singular block, and now and then one joins: the factor
+// carried through each leave (from S, through the rank-one update, or from
+// D) answers as a factor made anew does, also where a leave takes away a
+// duplicate's partner and with it a dependent row.
+TEST(PivotedFactorTest, ShrinkCarriesTheFactorAcrossLeavingContacts) {
+    std::mt19937 rng(13);
+    // Three duplicate pairs; 5 and 139 never leave, so every block is singular.
+    const Rows full = withDuplicates(rng, 140, {{1, 0}, {139, 5}, {77, 30}});
+    std::vector<int> set(140);
+    for (int i = 0; i < 140; ++i) set[static_cast<std::size_t>(i)] = i;
+    std::vector<int> leaving;
+    for (int i = 0; i < 140; ++i)
+        if (i != 5 && i != 139) leaving.push_back(i);
+    std::shuffle(leaving.begin(), leaving.end(), rng);
+    leaving.resize(90);
+
+    PivotedFactor carried;
+    PivotedFactor fresh;
+    const Block first(full, set);
+    std::vector<double> x(first.a.size());
+    ASSERT_TRUE(carried.solve(first.rows.data(), first.size(), first.b.data(), x.data(), true));
+    int leaves = 0, carriedOn = 0;
+    std::vector<int> out;
+    std::vector<double> lastX;
+    for (std::size_t step = 0; step < leaving.size(); ++step) {
+        int place = -1;
+        bool join = false;
+        if (step % 7 == 6 && !out.empty()) {  // one that left comes back
+            const int c = out.back();
+            out.pop_back();
+            const auto at = std::upper_bound(set.begin(), set.end(), c);
+            place = static_cast<int>(at - set.begin());
+            set.insert(at, c);
+            join = true;
+        } else {
+            const auto at = std::find(set.begin(), set.end(), leaving[step]);
+            place = static_cast<int>(at - set.begin());
+            out.push_back(*at);
+            set.erase(at);
+            ++leaves;
+        }
+        const Block block(full, set);
+        SCOPED_TRACE(block.size());
+        std::vector<double> carriedX(block.a.size()), freshX(block.a.size());
+        ASSERT_TRUE(fresh.solve(block.rows.data(), block.size(), block.b.data(), freshX.data(), true));
+        const bool on = join ? carried.extend(block.rows.data(), block.size(), place, block.b.data(), carriedX.data())
+                             : carried.shrink(block.rows.data(), block.size(), place, block.b.data(), carriedX.data());
+        if (on) {
+            if (!join) ++carriedOn;
+            EXPECT_EQ(carried.rank(), fresh.rank());
+            EXPECT_LT(largestDifference(carriedX, freshX), 1e-10);
+        } else {
+            ASSERT_TRUE(carried.solve(block.rows.data(), block.size(), block.b.data(), carriedX.data(), true));
+        }
+        lastX = carriedX;
+    }
+    // A fresh factor every shrinkMost leaves from S, the others carried.
+    EXPECT_GE(carriedOn, leaves * 9 / 10);
+    EXPECT_EQ(fresh.rank(), static_cast<int>(set.size()) - 1 - (std::count(set.begin(), set.end(), 1) && std::count(set.begin(), set.end(), 0)) -
+                                (std::count(set.begin(), set.end(), 77) && std::count(set.begin(), set.end(), 30)));
+    const Block last(full, set);
+    EXPECT_LT(largestDifference(lastX, svdAnswer(last.a, last.b)), 1e-9);
+}
+
+// extend() and shrink() carry on only an answered factor, by exactly one row.
 TEST(PivotedFactorTest, ExtendRefusesWhatItCannotCarryOn) {
     std::mt19937 rng(12);
     const Rows full = withDuplicates(rng, 90, {{1, 0}});
