@@ -96,6 +96,52 @@ void product(const double* const* a, const double* v, int n, double* out) {
     for (; i < n; ++i) out[i] = dot(a[i], v, n);
 }
 
+// Cyclic Jacobi on the symmetric k x k matrix h (by rows): h is left
+// diagonal, its eigenvalues on the diagonal, and v (k x k, by rows) holds
+// the eigenvectors as columns.
+void jacobi(double* hData, double* vData, int k) {
+    auto h = [hData, k](int i, int j) -> double& { return hData[at(i) * at(k) + at(j)]; };
+    auto v = [vData, k](int i, int j) -> double& { return vData[at(i) * at(k) + at(j)]; };
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) v(i, j) = i == j ? 1.0 : 0.0;
+    for (int sweep = 0; sweep < 50; ++sweep) {
+        double off = 0.0;
+        double all = 0.0;
+        for (int i = 0; i < k; ++i)
+            for (int j = 0; j < k; ++j) {
+                all += h(i, j) * h(i, j);
+                if (i != j) off += h(i, j) * h(i, j);
+            }
+        if (!(off > 1e-34 * all)) break;
+        for (int p = 0; p < k; ++p)
+            for (int r = p + 1; r < k; ++r) {
+                if (h(p, r) == 0.0) continue;
+                const double theta = (h(r, r) - h(p, p)) / (2.0 * h(p, r));
+                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                for (int i = 0; i < k; ++i) {
+                    const double hp = h(i, p);
+                    const double hr = h(i, r);
+                    h(i, p) = c * hp - s * hr;
+                    h(i, r) = s * hp + c * hr;
+                }
+                for (int j = 0; j < k; ++j) {
+                    const double hp = h(p, j);
+                    const double hr = h(r, j);
+                    h(p, j) = c * hp - s * hr;
+                    h(r, j) = s * hp + c * hr;
+                }
+                for (int i = 0; i < k; ++i) {
+                    const double vp = v(i, p);
+                    const double vr = v(i, r);
+                    v(i, p) = c * vp - s * vr;
+                    v(i, r) = s * vp + c * vr;
+                }
+            }
+    }
+}
+
 }  // namespace
 
 void SpectralCut::reserve(int n) {
@@ -108,6 +154,10 @@ void SpectralCut::reserve(int n) {
     z_.resize(at(most) * at(n));
     y_.resize(at(n));
     scratch_.resize(at(n));
+    top_.resize(at(n));
+    krylov_.resize(at(lanczosSteps + 1) * at(n));
+    tridiagonal_.resize(at(lanczosSteps) * at(lanczosSteps));
+    tridiagonalVectors_.resize(at(lanczosSteps) * at(lanczosSteps));
     h_.resize(at(most) * at(most));
     rotation_.resize(at(most) * at(most));
     ritz_.resize(at(most));
@@ -200,6 +250,7 @@ bool SpectralCut::largestEigenvalue() {
         if (iteration == powerIterations) break;
         for (int i = 0; i < n; ++i) v[i] = w[i] / norm;
     }
+    std::copy(v, v + n, top_.begin());
     // A Rayleigh quotient is at most the largest eigenvalue; n units of
     // rounding for its two sums.
     lower_ = rho_ * (1.0 - 4.0 * n * epsilon);
@@ -209,8 +260,15 @@ bool SpectralCut::largestEigenvalue() {
 bool SpectralCut::tightenUpper() {
     if (tight_) return false;
     tight_ = true;
+    // Just above the power iteration's quotient first. Where that fails the
+    // largest eigenvalue is further off, its neighbours too close for the
+    // power iteration: Lanczos comes nearer, and its quotient is tried in
+    // the same steps (a quotient of any vector is a lower bound, so the
+    // steps only start higher).
+    double base = rho_;
+    bool refined = false;
     for (const double factor : {1.001, 1.01, 1.1}) {
-        const double tau = rho_ * factor;
+        const double tau = base * factor;
         if (!(tau < upper_)) break;
         double allowance = 0.0;
         if (cholesky(-1.0, tau, 0.0, 0, allowance)) {
@@ -219,8 +277,82 @@ bool SpectralCut::tightenUpper() {
             upper_ = tau + allowance;
             return true;
         }
+        if (!refined) {
+            refined = true;
+            const double better = lanczosQuotient();
+            if (better > base * 1.0005) {
+                base = better;
+                const double again = base * 1.001;
+                if (again < upper_ && cholesky(-1.0, again, 0.0, 0, allowance)) {
+                    if (!(again + allowance < upper_)) return false;
+                    upper_ = again + allowance;
+                    return true;
+                }
+            }
+        }
     }
     return false;
+}
+
+double SpectralCut::lanczosQuotient() {
+    const int n = n_;
+    const int steps = std::min(lanczosSteps, n);
+    double* alpha = tridiagonal_.data();  // the tridiagonal T, by rows, steps x steps
+    std::fill(tridiagonal_.begin(), tridiagonal_.end(), 0.0);
+    double* w = scratch_.data();
+    double* first = vector(krylov_, 0);
+    std::copy(top_.begin(), top_.begin() + n, first);
+    int m = 0;
+    for (; m < steps; ++m) {
+        const double* vm = vector(krylov_, m);
+        product(a_, vm, n, w);
+        const double diagonal = dot(vm, w, n);
+        alpha[at(m) * at(steps) + at(m)] = diagonal;
+        // w against every vector so far, twice: the basis stays orthonormal
+        // to working precision, so T is the matrix on its span.
+        for (int pass = 0; pass < 2; ++pass)
+            for (int t = 0; t <= m; ++t) {
+                const double* vt = vector(krylov_, t);
+                const double d = dot(vt, w, n);
+                for (int i = 0; i < n; ++i) w[i] -= d * vt[i];
+            }
+        if (m + 1 == steps) {
+            ++m;
+            break;
+        }
+        const double beta = std::sqrt(dot(w, w, n));
+        if (!(beta > 1e-12 * std::fabs(diagonal)) || !std::isfinite(beta)) {
+            ++m;  // an invariant subspace: T holds its eigenvalues exactly
+            break;
+        }
+        alpha[at(m) * at(steps) + at(m + 1)] = beta;
+        alpha[at(m + 1) * at(steps) + at(m)] = beta;
+        double* next = vector(krylov_, m + 1);
+        for (int i = 0; i < n; ++i) next[i] = w[i] / beta;
+    }
+    // T restricted to the m vectors made (steps x steps storage, m x m used):
+    // compacted to m x m for the rotation.
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j) alpha[at(i) * at(m) + at(j)] = alpha[at(i) * at(steps) + at(j)];
+    double* rotation = tridiagonalVectors_.data();
+    jacobi(alpha, rotation, m);
+    int largest = 0;
+    for (int t = 1; t < m; ++t)
+        if (alpha[at(t) * at(m) + at(t)] > alpha[at(largest) * at(m) + at(largest)]) largest = t;
+    // The Ritz vector, and its quotient with A itself: whatever rounding did
+    // to T, a quotient is a lower bound on the largest eigenvalue.
+    double* y = y_.data();
+    std::fill(y, y + n, 0.0);
+    for (int t = 0; t < m; ++t) {
+        const double f = rotation[at(t) * at(m) + at(largest)];
+        const double* vt = vector(krylov_, t);
+        for (int i = 0; i < n; ++i) y[i] += f * vt[i];
+    }
+    product(a_, y, n, w);
+    const double length = dot(y, y, n);
+    if (!(length > 0.0)) return 0.0;
+    const double quotient = dot(y, w, n) / length * (1.0 - 4.0 * n * epsilon);
+    return std::isfinite(quotient) ? quotient : 0.0;
 }
 
 bool SpectralCut::keptAbove(int m, double c) {
@@ -273,45 +405,7 @@ void SpectralCut::rayleighRitz(int k) {
             h(i, j) = e;
             h(j, i) = e;
         }
-    for (int i = 0; i < k; ++i)
-        for (int j = 0; j < k; ++j) v(i, j) = i == j ? 1.0 : 0.0;
-    // Cyclic Jacobi on the small matrix.
-    for (int sweep = 0; sweep < 50; ++sweep) {
-        double off = 0.0;
-        double all = 0.0;
-        for (int i = 0; i < k; ++i)
-            for (int j = 0; j < k; ++j) {
-                all += h(i, j) * h(i, j);
-                if (i != j) off += h(i, j) * h(i, j);
-            }
-        if (!(off > 1e-34 * all)) break;
-        for (int p = 0; p < k; ++p)
-            for (int r = p + 1; r < k; ++r) {
-                if (h(p, r) == 0.0) continue;
-                const double theta = (h(r, r) - h(p, p)) / (2.0 * h(p, r));
-                const double t = (theta >= 0.0 ? 1.0 : -1.0) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
-                const double c = 1.0 / std::sqrt(t * t + 1.0);
-                const double s = t * c;
-                for (int i = 0; i < k; ++i) {
-                    const double hp = h(i, p);
-                    const double hr = h(i, r);
-                    h(i, p) = c * hp - s * hr;
-                    h(i, r) = s * hp + c * hr;
-                }
-                for (int j = 0; j < k; ++j) {
-                    const double hp = h(p, j);
-                    const double hr = h(r, j);
-                    h(p, j) = c * hp - s * hr;
-                    h(r, j) = s * hp + c * hr;
-                }
-                for (int i = 0; i < k; ++i) {
-                    const double vp = v(i, p);
-                    const double vr = v(i, r);
-                    v(i, p) = c * vp - s * vr;
-                    v(i, r) = s * vp + c * vr;
-                }
-            }
-    }
+    jacobi(h_.data(), rotation_.data(), k);
     // Ascending by Ritz value, equals in their order (an insertion sort: a
     // few entries, and nothing allocated, as nothing in a step is), then
     // Q V and (AQ) V.

@@ -101,6 +101,13 @@ private:
     // upper_ from a factorisation of τI − A just above the power iteration's
     // quotient; false when it was tightened before or cannot be.
     bool tightenUpper();
+    // A Rayleigh quotient nearer the largest eigenvalue than the power
+    // iteration's, for where its top eigenvalues lie too close together for
+    // it: Lanczos from the power iteration's vector (lanczosSteps products,
+    // fully reorthogonalised), the quotient of its largest Ritz vector taken
+    // with A itself. Zero where it cannot be had.
+    double lanczosQuotient();
+    static constexpr int lanczosSteps = 24;
     // Whether A + c Σ q_t q_tᵀ (t < m) is proven to have no eigenvalue at or
     // below keptMargin × the cut of upper_ (tightened if that helps).
     bool keptAbove(int m, double c);
@@ -128,4 +135,7 @@ private:
     std::vector<double> h_, rotation_, ritz_;  // most x most, most x most, most
     std::vector<double> z_;       // most vectors of n: scratch of the rotation
     std::vector<double> y_, scratch_;  // n each
+    std::vector<double> top_;          // n: the power iteration's last vector
+    std::vector<double> krylov_;       // lanczosSteps + 1 vectors of n
+    std::vector<double> tridiagonal_, tridiagonalVectors_;  // lanczosSteps²
 };

@@ -245,6 +245,14 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
     };
     std::vector<Case> cases;
     cases.push_back({"kept down to 1.03e-6", withSpectrum(rng, graded(90, 1.03e-6)), 0, 90});
+    {
+        // The largest ten within a few per cent of each other, as in a pile:
+        // the power iteration's quotient falls short of the largest by more
+        // than the margin, and only a nearer one proves 1.015e-6 kept.
+        std::vector<double> e = graded(90, 1.015e-6);
+        for (std::size_t i = 1; i < 10; ++i) e[i] = std::pow(0.97, static_cast<double>(i));
+        cases.push_back({"kept down to 1.015e-6 below a cluster at the top", withSpectrum(rng, e), 0, 90});
+    }
     cases.push_back({"three at 1e-7 below kept ones down to 1e-5", withSpectrum(rng, graded(90, 1e-5, 3, 1e-7)), 3, 90});
     cases.push_back({"one at 9.7e-7, just below the cut", withSpectrum(rng, graded(70, 1e-4, 1, 9.7e-7)), 1, 70});
     {
