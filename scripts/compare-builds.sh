@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks that two builds simulate alike to the last bit: demo traces and the
-# traces of the shipped example scenes compared byte for byte, and digests of
-# the exact state of tiled creature worlds after every step (bench/step_cost)
-# compared.
+# traces of the shipped example scenes and of three dense piles compared byte
+# for byte, and digests of the exact state of tiled creature worlds after
+# every step (bench/step_cost) compared. A build configured with
+# -DCMAKE_CXX_FLAGS=-DTOK_NO_WIDE_KERNELS against one without checks that the
+# solver's loops built for AVX2 give the bits of the others
+# (dynamics/solver/WideKernels.h).
 #
 #   scripts/compare-builds.sh BUILD_A BUILD_B [STEPS]
 #
@@ -31,12 +34,13 @@ status=0
 # Runs both headless tools with the arguments after LABEL and compares their traces.
 compare_traces() {
   local label=$1; shift
-  "$a/tools/headless/tokworld-headless" "$steps" "$@" --trace "$work/a.jsonl" -q
-  "$b/tools/headless/tokworld-headless" "$steps" "$@" "${threads[@]}" --trace "$work/b.jsonl" -q
+  local n=${run_steps:-$steps}
+  "$a/tools/headless/tokworld-headless" "$n" "$@" --trace "$work/a.jsonl" -q
+  "$b/tools/headless/tokworld-headless" "$n" "$@" "${threads[@]}" --trace "$work/b.jsonl" -q
   if cmp -s "$work/a.jsonl" "$work/b.jsonl"; then
-    echo "$label, $steps steps: traces identical"
+    echo "$label, $n steps: traces identical"
   else
-    echo "$label, $steps steps: traces DIFFER ($(cmp "$work/a.jsonl" "$work/b.jsonl" | head -1))"
+    echo "$label, $n steps: traces DIFFER ($(cmp "$work/a.jsonl" "$work/b.jsonl" | head -1))"
     status=1
   fi
 }
@@ -56,6 +60,14 @@ for scene in "$scenes"/*.json; do
     continue
   fi
   compare_traces "scene $(basename "$scene" .json), seed 1" --seed 1 --scene "$scene"
+done
+
+# Dense piles, whose large blocks take the solver's other ways (the pivoted
+# factor, the spectral cut, the loops built for wider vectors): ten steps
+# each, a few seconds.
+dense="$(cd "$(dirname "$0")/.." && pwd)/bench/scenes"
+for scene in creatures-40-in-2x2 creatures-15-at-one-point balls-300-in-box; do
+  run_steps=10 compare_traces "dense pile $scene, seed 1" --seed 1 --scene "$dense/$scene.json"
 done
 
 for world in "2 $steps" "8 $steps" "32 $steps" "128 $((steps / 2))" "512 $((steps / 5))"; do

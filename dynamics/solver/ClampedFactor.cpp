@@ -3,10 +3,22 @@
 #include <cmath>
 
 #include "dynamics/solver/DenseStorage.h"
+#include "dynamics/solver/WideKernels.h"
 
 namespace {
 
 inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+
+// x = L⁻ᵀ x by rows of L (stride apart): each x[j], once final, is taken out
+// of the entries before it. Only large factors come here, so small ones pay
+// nothing for the choice of build.
+TOK_WIDE_KERNEL void substituteByRows(const double* lower, std::size_t stride, double* x, int n) {
+    for (int j = n - 1; j > 0; --j) {
+        const double xj = x[j];
+        const double* lj = lower + at(j) * stride;
+        for (int i = 0; i < j; ++i) x[i] -= lj[i] * xj;
+    }
+}
 
 // A pivot this small beside the largest diagonal entry means the matrix is
 // singular to working precision; the factor gives up before dividing by it.
@@ -174,13 +186,8 @@ void ClampedFactor::backSubstitute(double* x, int n) const {
         return;
     }
     // A large block by rows of L, where a column reads one entry per row a
-    // stride apart: each x[j], once final, is taken out of the entries before
-    // it. The same terms, subtracted in another order.
-    for (int j = n - 1; j > 0; --j) {
-        const double xj = x[j];
-        const double* lj = &lower_[offset(j, 0)];
-        for (int i = 0; i < j; ++i) x[i] -= lj[i] * xj;
-    }
+    // stride apart. The same terms, subtracted in another order.
+    substituteByRows(lower_.data(), at(stride_), x, n);
 }
 
 void ClampedFactor::solveKeeping(double* x) {

@@ -8,6 +8,7 @@
 
 #include "dynamics/solver/DenseStorage.h"
 #include "dynamics/solver/Residual.h"
+#include "dynamics/solver/WideKernels.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ void PivotedFactor::reserve(int n) {
     room_ = n;
 }
 
+TOK_WIDE_KERNEL
 int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     const int n = n_;
     largestDiagonal = 0.0;
@@ -52,6 +54,7 @@ int PivotedFactor::factor(const double* const* a, double& largestDiagonal) {
     return eliminate(0, stopLimit * largestDiagonal);
 }
 
+TOK_WIDE_KERNEL
 int PivotedFactor::eliminate(int from, double stop) {
     const int n = n_;
     double* diagonal = diagonal_.data();
@@ -121,6 +124,7 @@ int PivotedFactor::eliminate(int from, double stop) {
     return s;
 }
 
+TOK_WIDE_KERNEL
 void PivotedFactor::takeColumn(int s, double* c, double* f) {
     // Pivot s, in place and up to date with the pivots before it: its column
     // of what is left (c), of L (f, stored), and the diagonal after it.
@@ -159,6 +163,7 @@ void PivotedFactor::swapPlaces(int s, int p) {
     std::swap(order_[at(s)], order_[at(p)]);
 }
 
+TOK_WIDE_KERNEL
 void PivotedFactor::boundRows(int from, int to) {
     // ‖A_SS⁻¹‖₂ <= ‖D^-1/2 L⁻¹‖_F²: row i of L⁻¹ solves zᵀL = e_iᵀ, taken from
     // the last row of L up so that L is read by rows.
@@ -242,6 +247,7 @@ void PivotedFactor::boundRows(int from, int to) {
     }
 }
 
+TOK_WIDE_KERNEL
 bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     const int n = n_;
     const int m = n - r;
@@ -277,6 +283,7 @@ bool PivotedFactor::splitProven(int r, double largest, double largestDiagonal) {
     return cutBound <= cutLimit * largestDiagonal && cutBound * inverseBound <= perturbationLimit;
 }
 
+TOK_WIDE_KERNEL
 void PivotedFactor::minimumNorm(int r, double* y) {
     const int n = n_;
     const int m = n - r;
@@ -338,6 +345,7 @@ void PivotedFactor::minimumNorm(int r, double* y) {
     }
 }
 
+TOK_WIDE_KERNEL
 void PivotedFactor::solveFactored(double* v, double* scratch) const {
     const int n = n_;
     double* y = scratch;
@@ -395,6 +403,7 @@ bool PivotedFactor::solve(const double* const* a, int n, const double* b, double
     return extendable_;
 }
 
+TOK_WIDE_KERNEL
 bool PivotedFactor::answer(const double* const* a, const double* b, double* x, double largest, double norm1) {
     const int n = n_;
     const int r = rank_;
@@ -408,6 +417,7 @@ bool PivotedFactor::answer(const double* const* a, const double* b, double* x, d
     return residualWithin(a, n, x, b, norm1, residualLimit);
 }
 
+TOK_WIDE_KERNEL
 bool PivotedFactor::extend(const double* const* a, int n, int q, const double* b, double* x) {
     const int old = n_;
     const int r = rank_;
@@ -463,6 +473,7 @@ bool PivotedFactor::extend(const double* const* a, int n, int q, const double* b
     return extendable_;
 }
 
+TOK_WIDE_KERNEL
 bool PivotedFactor::shrink(const double* const* a, int n, int q, const double* b, double* x) {
     const int old = n_;
     const int r = rank_;
@@ -552,6 +563,7 @@ void PivotedFactor::removePlace(int place) {
     n_ = n;
 }
 
+TOK_WIDE_KERNEL
 void PivotedFactor::borderBound(int from, int to) {
     // Row k of L is D⁻¹L⁻¹c for c its column of A_SS, so A_SS⁻¹c = L⁻ᵀ of it.
     double* z = inverse_.data();

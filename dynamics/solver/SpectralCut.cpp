@@ -8,6 +8,7 @@
 #include "dynamics/solver/DenseStorage.h"
 #include "dynamics/solver/PivotedFactor.h"
 #include "dynamics/solver/Residual.h"
+#include "dynamics/solver/WideKernels.h"
 
 namespace {
 
@@ -35,16 +36,18 @@ constexpr int powerIterations = 40;
 // products of the entries k, k + 4, k + 8, …, and the four are added as
 // (s0 + s1) + (s2 + s3). Held as two pairs, so that each pair is one
 // register of two lanes on processors that have them (a compiler extension
-// of GCC and Clang; the arithmetic is the same with or without it).
+// of GCC and Clang; the arithmetic is the same with or without it), or,
+// where the processor has AVX2, as one vector of four (WideKernels.h): the
+// same sums, lane by lane.
 typedef double Pair __attribute__((vector_size(16)));
 
-inline Pair pairAt(const double* p) {
+[[gnu::always_inline]] inline Pair pairAt(const double* p) {
     Pair v;
     __builtin_memcpy(&v, p, sizeof v);
     return v;
 }
 
-double dot(const double* x, const double* y, int n) {
+TOK_BASE_VERSION double dot(const double* x, const double* y, int n) {
     Pair s01 = {0.0, 0.0}, s23 = {0.0, 0.0};
     int k = 0;
     for (; k + 4 <= n; k += 4) {
@@ -57,7 +60,7 @@ double dot(const double* x, const double* y, int n) {
 
 // dot(x[r], y, n) for four rows x[r] at once, y read once for the four;
 // each sum taken exactly as dot() takes it.
-void dot4(const double* const x[4], const double* y, int n, double out[4]) {
+TOK_BASE_VERSION void dot4(const double* const x[4], const double* y, int n, double out[4]) {
     Pair a01 = {0.0, 0.0}, a23 = {0.0, 0.0}, b01 = {0.0, 0.0}, b23 = {0.0, 0.0};
     Pair c01 = {0.0, 0.0}, c23 = {0.0, 0.0}, d01 = {0.0, 0.0}, d23 = {0.0, 0.0};
     const double* x0 = x[0];
@@ -87,6 +90,58 @@ void dot4(const double* const x[4], const double* y, int n, double out[4]) {
     out[2] = (c01[0] + c01[1]) + (c23[0] + c23[1]);
     out[3] = (d01[0] + d01[1]) + (d23[0] + d23[1]);
 }
+
+#if TOK_WIDE_KERNELS
+// The same with the four sums in one vector. No function takes or returns
+// one: how a vector of 32 bytes is passed differs between the two builds.
+typedef double Quad __attribute__((vector_size(32)));
+
+[[gnu::always_inline]] inline void load(Quad& v, const double* p) { __builtin_memcpy(&v, p, sizeof v); }
+
+TOK_WIDE_VERSION double dot(const double* x, const double* y, int n) {
+    Quad s = {0.0, 0.0, 0.0, 0.0};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Quad xk, yk;
+        load(xk, x + k);
+        load(yk, y + k);
+        s += xk * yk;
+    }
+    for (; k < n; ++k) s[0] += x[k] * y[k];
+    return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+TOK_WIDE_VERSION void dot4(const double* const x[4], const double* y, int n, double out[4]) {
+    Quad a = {0.0, 0.0, 0.0, 0.0}, b = a, c = a, d = a;
+    const double* x0 = x[0];
+    const double* x1 = x[1];
+    const double* x2 = x[2];
+    const double* x3 = x[3];
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Quad yk, r0, r1, r2, r3;
+        load(yk, y + k);
+        load(r0, x0 + k);
+        load(r1, x1 + k);
+        load(r2, x2 + k);
+        load(r3, x3 + k);
+        a += r0 * yk;
+        b += r1 * yk;
+        c += r2 * yk;
+        d += r3 * yk;
+    }
+    for (; k < n; ++k) {
+        a[0] += x0[k] * y[k];
+        b[0] += x1[k] * y[k];
+        c[0] += x2[k] * y[k];
+        d[0] += x3[k] * y[k];
+    }
+    out[0] = (a[0] + a[1]) + (a[2] + a[3]);
+    out[1] = (b[0] + b[1]) + (b[2] + b[3]);
+    out[2] = (c[0] + c[1]) + (c[2] + c[3]);
+    out[3] = (d[0] + d[1]) + (d[2] + d[3]);
+}
+#endif
 
 // out = A v for the n rows of A, four at a time (v read once for the four),
 // each entry exactly dot(a[i], v, n).
@@ -164,6 +219,7 @@ void SpectralCut::reserve(int n) {
     room_ = n;
 }
 
+TOK_WIDE_KERNEL
 bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& allowance) {
     const int n = n_;
     double trace = 0.0;
@@ -208,6 +264,7 @@ bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& 
     return std::isfinite(allowance);
 }
 
+TOK_WIDE_KERNEL
 bool SpectralCut::finishRow(int i, int from) {
     double* li = &l(i, 0);
     for (int j = from; j < i; ++j) {
@@ -220,6 +277,7 @@ bool SpectralCut::finishRow(int i, int from) {
     return true;
 }
 
+TOK_WIDE_KERNEL
 void SpectralCut::choleskySolve(double* y) {
     const int n = n_;
     for (int i = 0; i < n; ++i) {
@@ -234,6 +292,7 @@ void SpectralCut::choleskySolve(double* y) {
     }
 }
 
+TOK_WIDE_KERNEL
 bool SpectralCut::largestEigenvalue() {
     const int n = n_;
     // Two bounds that need no factor: the 1-norm and the Frobenius norm.
@@ -294,6 +353,7 @@ bool SpectralCut::tightenUpper() {
     return false;
 }
 
+TOK_WIDE_KERNEL
 double SpectralCut::lanczosQuotient() {
     const int n = n_;
     const int steps = std::min(lanczosSteps, n);
@@ -368,6 +428,7 @@ bool SpectralCut::keptAbove(int m, double c) {
     }
 }
 
+TOK_WIDE_KERNEL
 bool SpectralCut::orthonormalise(int k) {
     const int n = n_;
     for (int pass = 0; pass < 2; ++pass) {
@@ -386,6 +447,7 @@ bool SpectralCut::orthonormalise(int k) {
     return true;
 }
 
+TOK_WIDE_KERNEL
 void SpectralCut::multiply(int k) {
     const int n = n_;
     for (int t = 0; t < k; ++t) {
@@ -395,6 +457,7 @@ void SpectralCut::multiply(int k) {
     }
 }
 
+TOK_WIDE_KERNEL
 void SpectralCut::rayleighRitz(int k) {
     const int n = n_;
     auto h = [this, k](int i, int j) -> double& { return h_[at(i) * at(k) + at(j)]; };
@@ -430,6 +493,7 @@ void SpectralCut::rayleighRitz(int k) {
     }
 }
 
+TOK_WIDE_KERNEL
 double SpectralCut::subspaceResidual(int m) {
     const int n = n_;
     double squares = 0.0;
@@ -447,6 +511,7 @@ double SpectralCut::subspaceResidual(int m) {
     return std::sqrt(squares);
 }
 
+TOK_WIDE_KERNEL
 bool SpectralCut::solve(const double* const* a, int n, const double* b, double* x,
                         const PivotedFactor* factored) {
     const PivotedFactor* full = factored != nullptr && factored->rank() == n ? factored : nullptr;

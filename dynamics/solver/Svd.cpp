@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <vector>
+#include "dynamics/solver/WideKernels.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ bool negligible(double x, double norm) { return std::fabs(x) + norm == norm; }
 // every row of m, in the sweep's order; rotation j's c and s are at
 // rotations[4 j] and rotations[4 j + 1]. Four rows side by side keep the
 // processor busy: within a row each rotation waits for the one before.
+TOK_WIDE_KERNEL
 void rotateRows(double* const* m, int n, int first, int last, const double* rotations) {
     int r = 0;
     for (; r + 4 <= n; r += 4) {
@@ -67,6 +69,7 @@ bool svdDecompose(double* const* a, int n, double* w, double* const* v, double* 
     return svdDecomposeLimited(a, n, w, v, work, 30);
 }
 
+TOK_WIDE_KERNEL
 bool svdDecomposeLimited(double* const* a, int n, double* w, double* const* v, double* work,
                          int maxIterations) {
     // A non-finite entry can never pass the convergence test; report it as a failure at once.
@@ -325,6 +328,7 @@ bool svdDecomposeLimited(double* const* a, int n, double* w, double* const* v, d
     return true;
 }
 
+TOK_WIDE_KERNEL
 void svdSolve(double* const* u, int n, double* w, double* const* v, const double* b,
               double* work) {
     double wmax = -1e10;
