@@ -341,6 +341,8 @@ bool SpectralCut::tightenUpper() {
             const double better = lanczosQuotient();
             if (better > base * 1.0005) {
                 base = better;
+                // A quotient, so also a lower bound, nearer than the power iteration's.
+                lower_ = std::max(lower_, better);
                 const double again = base * 1.001;
                 if (again < upper_ && cholesky(-1.0, again, 0.0, 0, allowance)) {
                     if (!(again + allowance < upper_)) return false;
@@ -524,14 +526,16 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     // Every kept eigenvalue must be proven above keptMargin × the cut of the
     // largest upper bound, every cut one below cutMargin × the cut of the
     // lower bound.
-    const double cutLine = cutMargin * cut * lower_;
     double allowance = 0.0;
     // A factor that stopped short of full rank, or any pivot below the cut
     // (a pivot is at least the smallest eigenvalue), says there is something
     // to cut: the test for nothing would only fail.
     const bool somethingBelow =
-        factored != nullptr && (factored->rank() < n || factored->smallestPivot() < cutLine);
-    if (!somethingBelow && keptAbove(0, 0.0)) {
+        factored != nullptr && (factored->rank() < n || factored->smallestPivot() < cutMargin * cut * lower_);
+    const bool nothingBelow = !somethingBelow && keptAbove(0, 0.0);
+    // After the test, whose tightening may have raised the lower bound.
+    const double cutLine = cutMargin * cut * lower_;
+    if (nothingBelow) {
         // Nothing below the cut: the SVD's answer is A⁻¹ b.
         std::copy(b, b + n, x);
         if (full != nullptr) {

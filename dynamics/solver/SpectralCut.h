@@ -43,13 +43,16 @@ public:
     // The SVD solve's cut, relative to the largest singular value.
     static constexpr double cut = 1e-6;
     // Kept eigenvalues must be above keptMargin × the cut, and cut ones below
-    // cutMargin × the cut: a hundredth of the cut on either side, some 1e5
-    // times the SVD's own error in a singular value (a few units of rounding
-    // of the largest, 1e-13 of it for blocks of a few hundred rows), so the
-    // SVD cannot place one on the other side. Dense piles have eigenvalues
-    // within a tenth of the cut often enough to matter.
-    static constexpr double keptMargin = 1.01;
-    static constexpr double cutMargin = 0.99;
+    // cutMargin × the cut: a thousandth of the cut on either side, 1e-9 of
+    // the largest singular value, some 1e4 times the SVD's own error in a
+    // singular value (a few units of rounding of the largest, 1e-13 of it
+    // for blocks of a few hundred rows), so the SVD cannot place one on the
+    // other side. Dense piles have eigenvalues within a hundredth of the cut
+    // often enough to matter (each such block left to the SVD costs some
+    // twenty factorisations); the factorisations' own rounding, allowed for
+    // in each proof, stays a hundred times below that thousandth.
+    static constexpr double keptMargin = 1.001;
+    static constexpr double cutMargin = 0.999;
     // The most directions looked for below the cut; a block with more is left
     // to the SVD.
     static constexpr int most = 8;

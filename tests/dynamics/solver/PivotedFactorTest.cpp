@@ -255,6 +255,8 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
     }
     cases.push_back({"three at 1e-7 below kept ones down to 1e-5", withSpectrum(rng, graded(90, 1e-5, 3, 1e-7)), 3, 90});
     cases.push_back({"one at 9.7e-7, just below the cut", withSpectrum(rng, graded(70, 1e-4, 1, 9.7e-7)), 1, 70});
+    cases.push_back({"kept down to 1.005e-6", withSpectrum(rng, graded(80, 1.005e-6)), 0, 80});
+    cases.push_back({"one at 0.995e-6", withSpectrum(rng, graded(80, 1e-4, 1, 0.995e-6)), 1, 80});
     {
         std::vector<double> e = graded(100, 1e-4, 3, 0.0);
         e[97] = 5e-7;  // beside two exact zeros
@@ -279,7 +281,7 @@ TEST(SpectralCutTest, TakesBlocksNearTheCutWithTheSvdAnswer) {
     }
 }
 
-// What it must leave to the SVD: an eigenvalue within a hundredth of the cut
+// What it must leave to the SVD: an eigenvalue within a thousandth of the cut
 // on either side (the SVD's own rounding decides nothing there, but the proof
 // keeps its margin), more directions below the cut than it looks for, and
 // non-finite entries.
@@ -290,8 +292,8 @@ TEST(SpectralCutTest, LeavesWhatItCannotProveToTheSvd) {
         Rows a;
     };
     std::vector<Case> cases;
-    cases.push_back({"kept at 1.005e-6", withSpectrum(rng, graded(80, 1.005e-6))});
-    cases.push_back({"cut at 0.995e-6", withSpectrum(rng, graded(80, 1e-4, 1, 0.995e-6))});
+    cases.push_back({"kept at 1.0005e-6", withSpectrum(rng, graded(80, 1.0005e-6))});
+    cases.push_back({"cut at 0.9995e-6", withSpectrum(rng, graded(80, 1e-4, 1, 0.9995e-6))});
     cases.push_back({"nine below the cut", withSpectrum(rng, graded(80, 1e-4, SpectralCut::most + 1, 1e-8))});
     {
         Rows a = withSpectrum(rng, graded(70, 1e-5, 2, 1e-7));
