@@ -461,14 +461,19 @@ bool PivotedFactor::extend(const double* const* a, int n, int q, const double* b
     }
     last[old] = own;
     diagonal_[at(old)] = own;
-    // What is left (the rows of D and the new one) is eliminated on from S,
-    // as a factor from the start would go on once S is done.
-    rank_ = eliminate(r, stopLimit * largestDiagonal_);
-    if (rank_ == n) return false;  // definite: the caller's other proofs serve
+    return carryOn(a, r, b, x, largest, norm1);
+}
+
+bool PivotedFactor::carryOn(const double* const* a, int from, const double* b, double* x, double largest,
+                            double norm1) {
+    // What is left (the rows of D, and a new one) is eliminated on from the
+    // rows of S kept, as a factor from the start would go on once they are done.
+    rank_ = eliminate(from, stopLimit * largestDiagonal_);
+    if (rank_ == n_) return false;  // definite: the caller's other proofs serve
     if (sumsCover_)
-        boundRows(r, rank_);
+        boundRows(from, rank_);
     else
-        borderBound(r, rank_);
+        borderBound(from, rank_);
     extendable_ = answer(a, b, x, largest, norm1);
     return extendable_;
 }
@@ -529,14 +534,7 @@ bool PivotedFactor::shrink(const double* const* a, int n, int q, const double* b
     largestDiagonal_ = 0.0;
     for (int i = 0; i < n; ++i) largestDiagonal_ = std::max(largestDiagonal_, std::fabs(a[i][i]));
     for (int i = kept; i < n; ++i) w(i, i) = diagonal[i];
-    rank_ = eliminate(kept, stopLimit * largestDiagonal_);
-    if (rank_ == n) return false;  // definite: the caller's other proofs serve
-    if (sumsCover_)
-        boundRows(kept, rank_);
-    else
-        borderBound(kept, rank_);
-    extendable_ = answer(a, b, x, largest, norm1);
-    return extendable_;
+    return carryOn(a, kept, b, x, largest, norm1);
 }
 
 void PivotedFactor::removePlace(int place) {

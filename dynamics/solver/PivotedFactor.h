@@ -135,6 +135,9 @@ private:
     // Whether the split around the SVD's cut is proven (above), with the null
     // space basis computed along the way; the bound's rows are summed.
     bool splitProven(int r, double largest, double largestDiagonal);
+    // For extend() and shrink(), once the carried rows are in place: the
+    // rest eliminated from `from` on, the bound brought up, and the answer.
+    bool carryOn(const double* const* a, int from, const double* b, double* x, double largest, double norm1);
     // With the factor made: proves the split and answers with its residual checked.
     bool answer(const double* const* a, const double* b, double* x, double largest, double norm1);
     // The lower triangle's rows moved from a stride of `from` to `to` > from.
