@@ -59,6 +59,7 @@ void ContactSolver::addMember(GroupDrive& drive, int contact) {
     memberPosition[at(contact)] = drive.memberCount;
     drive.members[at(drive.memberCount++)] = contact;
     drive.membersChanged = true;
+    drive.cutLast = false;  // a bordered block may have a smaller least eigenvalue
     if (drive.pivotedLast) {
         if (drive.pivotedJoin < 0 && drive.pivotedLeave < 0)
             drive.pivotedJoin = contact;
@@ -152,6 +153,8 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
     const int joined = drive.pivotedLast ? drive.pivotedJoin : -1;
     const int left = drive.pivotedLast ? drive.pivotedLeave : -1;
     drive.pivotedLast = false;
+    const bool cutCarries = drive.cutLast;
+    drive.cutLast = false;
     if (drive.useFactor) {
         if (drive.membersChanged) {
             // A factor that went wrong is rebuilt only when the set has changed:
@@ -243,9 +246,13 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
             return true;
         }
         // Eigenvalues near the SVD's cut, too close for the pivoted factor's
-        // bounds: the spectral cut proves the SVD's answer by finding them.
-        if (drive.spectralCut.solve(drive.subMatrixRows.data(), clamped, rightSide, work, &drive.pivoted)) {
+        // bounds: the spectral cut proves the SVD's answer by finding them,
+        // or, where only leaves followed its last proof of none below the
+        // cut, carries that proof.
+        if ((cutCarries && drive.spectralCut.solveAfterLeave(rows, clamped, rightSide, work, drive.pivoted)) ||
+            drive.spectralCut.solve(rows, clamped, rightSide, work, &drive.pivoted)) {
             ++counts.cutSolves;
+            drive.cutLast = drive.spectralCut.carries();
             if (drive.spectralCut.deflated() > 0)
                 keepSmallDirection(drive, clampedList, clamped, drive.spectralCut.deflatedDirection());
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];

@@ -50,6 +50,7 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.membersChanged = false;
     drive.beyondFactor = false;
     drive.pivotedLast = false;
+    drive.cutLast = false;
     drive.forgetSmallDirection();
     bool finished = true;
     for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);

@@ -518,6 +518,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
                         const PivotedFactor* factored) {
     const PivotedFactor* full = factored != nullptr && factored->rank() == n ? factored : nullptr;
     deflated_ = 0;
+    definite_ = false;
     if (n < 2) return false;
     reserve(n);
     a_ = a;
@@ -544,7 +545,8 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
             if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
             choleskySolve(x);
         }
-        return residualWithin(a_, n_, x, b, norm1_, residualLimit);
+        definite_ = residualWithin(a_, n_, x, b, norm1_, residualLimit);
+        return definite_;
     }
 
     // Some eigenvalue is below the kept line: find the subspace below the
@@ -636,4 +638,23 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     if (!residualWithin(a_, n_, x, target, norm1_, residualLimit)) return false;
     deflated_ = m;
     return true;
+}
+
+bool SpectralCut::solveAfterLeave(const double* const* a, int n, const double* b, double* x,
+                                  const PivotedFactor& factored) {
+    if (!definite_ || factored.rank() != n || n < 2) {
+        definite_ = false;
+        return false;
+    }
+    // upper_ stays: it bounds the last matrix's largest eigenvalue, and so
+    // this one's. The norms are this matrix's, for the residual's allowance.
+    definite_ = false;
+    deflated_ = 0;
+    reserve(n);
+    a_ = a;
+    if (!blockNorms(a, n, norm1_, frobenius_)) return false;
+    std::copy(b, b + n, x);
+    factored.solveFactored(x, scratch_.data());
+    definite_ = residualWithin(a_, n_, x, b, norm1_, residualLimit);
+    return definite_;
 }

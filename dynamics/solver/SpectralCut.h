@@ -74,6 +74,22 @@ public:
     // factor's solution, bit for bit as PivotedFactor::solve gives it.
     bool solve(const double* const* a, int n, const double* b, double* x,
                const PivotedFactor* factored = nullptr);
+    // After a solve() (or a solveAfterLeave()) that found nothing below the
+    // cut, the same matrix with one row and column taken out: A is now n x n,
+    // a principal submatrix of the last one. By interlacing its eigenvalues
+    // lie between the last one's least and largest, so the proof carries:
+    // the upper bound on the largest still holds, and the least is still
+    // above the kept line drawn from it, which is at or above the one the
+    // SVD would draw. Only the answer is made, with `factored`'s LDLᵀ (which
+    // must have just found this matrix of full rank), and its residual
+    // checked: bit for bit what solve() gives wherever solve() proves the
+    // same. False where the last answer proved no such thing, the factor is
+    // not of full rank, or the residual fails; the caller then calls solve().
+    bool solveAfterLeave(const double* const* a, int n, const double* b, double* x,
+                         const PivotedFactor& factored);
+    // Whether the last answer proved nothing below the cut, so that
+    // solveAfterLeave() may follow a leave.
+    bool carries() const { return definite_; }
     // Directions the last successful solve() found below the cut, and the
     // first of them (n entries, unit length; the one of smallest Rayleigh
     // quotient) when there was one.
@@ -132,6 +148,7 @@ private:
     double norm1_ = 0.0;  // the block's 1-norm
     double rho_ = 0.0, lower_ = 0.0, upper_ = 0.0;
     bool tight_ = false;
+    bool definite_ = false;  // the last answer proved nothing below keptMargin × cut × upper_
     std::vector<double> l_;       // n x n, the lower triangle of the matrix being factored
     std::vector<double> q_;       // most vectors of n: the subspace
     std::vector<double> aq_;      // A times them

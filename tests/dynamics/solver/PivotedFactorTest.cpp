@@ -469,6 +469,68 @@ TEST(PivotedFactorTest, ShrinkCarriesTheFactorAcrossLeavingContacts) {
     EXPECT_LT(largestDifference(lastX, svdAnswer(last.a, last.b)), 1e-9);
 }
 
+// Contacts leave a definite block whose least eigenvalue lies just above the
+// cut: the cut's proof carries to each smaller block, whose answer is bit for
+// bit the one a proof made anew gives (and so the SVD's); blocks it proved
+// nothing of, or cut directions from, carry nothing.
+TEST(SpectralCutTest, CarriesItsProofAcrossLeavingContacts) {
+    std::mt19937 rng(29);
+    const Rows full = withSpectrum(rng, graded(100, 1.03e-6));
+    std::vector<int> set(100);
+    for (int i = 0; i < 100; ++i) set[static_cast<std::size_t>(i)] = i;
+    SpectralCut carried;
+    SpectralCut anew;
+    PivotedFactor factor;
+    auto factored = [&factor](const Block& block, std::vector<double>& x) {
+        x.assign(block.a.size(), 0.0);
+        EXPECT_FALSE(factor.solve(block.rows.data(), block.size(), block.b.data(), x.data(), true));
+        EXPECT_EQ(factor.rank(), block.size());
+    };
+    std::vector<double> x, y;
+    {
+        const Block first(full, set);
+        factored(first, x);
+        ASSERT_TRUE(carried.solve(first.rows.data(), first.size(), first.b.data(), x.data(), &factor));
+        ASSERT_TRUE(carried.carries());
+    }
+    for (int leave = 0; leave < 25; ++leave) {
+        set.erase(set.begin() + static_cast<long>(rng() % set.size()));
+        const Block block(full, set);
+        SCOPED_TRACE(block.size());
+        factored(block, x);
+        ASSERT_TRUE(carried.solveAfterLeave(block.rows.data(), block.size(), block.b.data(), x.data(), factor));
+        EXPECT_TRUE(carried.carries());
+        EXPECT_EQ(carried.deflated(), 0);
+        y.assign(x.size(), 0.0);
+        ASSERT_TRUE(anew.solve(block.rows.data(), block.size(), block.b.data(), y.data(), &factor));
+        EXPECT_EQ(x, y);
+        if (leave % 8 == 0) {
+            EXPECT_LT(largestDifference(x, svdAnswer(block.a, block.b)), 1e-8);
+        }
+    }
+
+    // What carries nothing: a cut that found directions below it (the block
+    // then has an eigenvalue a leave need not raise above the cut), a cut
+    // that failed, and a cut never run.
+    for (const Rows& before : {withSpectrum(rng, graded(80, 1e-5, 3, 1e-7)), withSpectrum(rng, graded(80, 1.0005e-6))}) {
+        SpectralCut cut;
+        std::vector<int> all(before.size());
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
+        const Block whole(before, all);
+        std::vector<double> z(before.size());
+        factor.solve(whole.rows.data(), whole.size(), whole.b.data(), z.data(), true);
+        cut.solve(whole.rows.data(), whole.size(), whole.b.data(), z.data(), &factor);
+        EXPECT_FALSE(cut.carries());
+        all.erase(all.begin());
+        const Block after(before, all);
+        factored(after, z);
+        EXPECT_FALSE(cut.solveAfterLeave(after.rows.data(), after.size(), after.b.data(), z.data(), factor));
+    }
+    const Block some(full, set);
+    factored(some, x);
+    EXPECT_FALSE(SpectralCut().solveAfterLeave(some.rows.data(), some.size(), some.b.data(), x.data(), factor));
+}
+
 // extend() and shrink() carry on only an answered factor, by exactly one row.
 TEST(PivotedFactorTest, ExtendRefusesWhatItCannotCarryOn) {
     std::mt19937 rng(12);
