@@ -41,6 +41,7 @@ void ClampedFactor::reserve(int n) {
     keptForward_.resize(at(n), 0.0);
     keptScaled_.resize(at(n), 0.0);
     keptSolution_.resize(at(n), 0.0);
+    boundAfter_.resize(at(n), 0.0);
     stride_ = n;
 }
 
@@ -48,8 +49,23 @@ void ClampedFactor::clear() {
     size_ = 0;
     kept_ = false;
     broken_ = false;
+    rebuiltRows_ = 0;
     largestDiagonal_ = 0.0;
     inverseBound_ = 0.0;
+}
+
+int ClampedFactor::keepRebuiltRows() {
+    const int rows = rebuiltRows_;
+    clear();
+    // What clear() and the appends of those rows leave: their pivots were
+    // accepted, the bound summed in their order, the largest diagonal the
+    // largest of theirs.
+    for (int i = 0; i < rows; ++i)
+        if (std::fabs(diagonal_[at(i)]) > largestDiagonal_) largestDiagonal_ = std::fabs(diagonal_[at(i)]);
+    inverseBound_ = rows > 0 ? boundAfter_[at(rows - 1)] : 0.0;
+    size_ = rows;
+    rebuiltRows_ = rows;
+    return rows;
 }
 
 bool ClampedFactor::acceptPivot(int n, double diagonal, double pivot) {
@@ -94,11 +110,18 @@ void ClampedFactor::append(const double* column, double diagonal) {
     double squares = 0.0;
     for (int i = n - 1; i >= 0; --i) squares += z[i] * z[i];
     inverseBound_ += (1.0 + squares) / pivot;
+    joinedAsRebuilt(n);
+}
+
+void ClampedFactor::joinedAsRebuilt(int n) {
+    boundAfter_[at(n)] = inverseBound_;
+    if (rebuiltRows_ == n) rebuiltRows_ = n + 1;
 }
 
 void ClampedFactor::remove(int k) {
     const int n = size_;
     kept_ = false;
+    if (rebuiltRows_ > k) rebuiltRows_ = k;  // the rows after k are updated or move up
     if (!broken_) {
         // Without row and column k the trailing block is L₃ D₃ L₃ᵀ + D[k] v vᵀ, v
         // the column of L below k: a rank-one update with a positive weight, which
@@ -225,6 +248,7 @@ void ClampedFactor::appendKept(double diagonal) {
     double squares = 0.0;
     for (int i = n - 1; i >= 0; --i) squares += keptSolution_[at(i)] * keptSolution_[at(i)];
     inverseBound_ += (1.0 + squares) / pivot;
+    joinedAsRebuilt(n);
 }
 
 bool ClampedFactor::boundedByTrace() const {

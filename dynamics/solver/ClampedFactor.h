@@ -51,6 +51,14 @@ public:
     void reserve(int n);
     // Empties the factor; it is then usable.
     void clear();
+    // Empties the factor down to its first rows that are bit for bit what a
+    // rebuild would make of them (append() after clear(), in member order),
+    // and returns how many there are; those rows' members keep their places
+    // and the rest are appended again. A row stays so until a leave before it
+    // updates it (method C1 rounds otherwise than bordering) or it is left
+    // uncomputed by a broken factor; the bound is kept as it stood after each
+    // row. A rebuild after a leave then redoes only the rows from the leave on.
+    int keepRebuiltRows();
     int size() const { return size_; }
     // The members there is room for without allocating.
     int room() const { return stride_; }
@@ -101,6 +109,9 @@ private:
     // the kept solve is out of date. False when the
     // factor is broken and the join has nothing more to compute.
     bool beginJoin();
+    // What both ways of joining do last, for member n's row: its bound kept,
+    // and counted among the rebuilt rows where all before it are.
+    void joinedAsRebuilt(int n);
     // x[i] -= Σ L[i][j]·x[j] over from <= j < i, for i from `from` to n - 1 in
     // turn: the forward substitution, for a right-hand side that is zero before
     // `from`.
@@ -128,6 +139,8 @@ private:
     int stride_ = 0;
     int size_ = 0;
     bool broken_ = false;  // a pivot went wrong during an update
+    int rebuiltRows_ = 0;  // leading rows as a rebuild makes them
+    std::vector<double> boundAfter_;  // inverseBound_ after each of those rows joined
     double largestDiagonal_ = 0.0;  // of the members appended since clear()
     double inverseBound_ = 0.0;     // upper bound on the 2-norm of the inverse
     double norm1_ = 0.0;

@@ -132,12 +132,14 @@ void GroupDrive::forgetSmallDirection() {
 }
 
 void ContactSolver::refactor(GroupDrive& drive) {
-    drive.factor.clear();
-    // Rebuilt in member order; memberPosition marks only those already in.
-    for (int m = 0; m < drive.memberCount; ++m) memberPosition[at(drive.members[at(m)])] = -1;
+    // Rebuilt in member order, from the first row a leave or a break left
+    // otherwise than a rebuild makes it; memberPosition marks only those
+    // already in.
+    const int kept = drive.factor.keepRebuiltRows();
+    for (int m = kept; m < drive.memberCount; ++m) memberPosition[at(drive.members[at(m)])] = -1;
     const int total = drive.memberCount;
-    drive.memberCount = 0;
-    for (int m = 0; m < total; ++m) {
+    drive.memberCount = kept;
+    for (int m = kept; m < total; ++m) {
         const int contact = drive.members[at(m)];
         roomForMember(drive);
         drive.factor.append(drive.column.data(), memberColumn(drive, contact));
