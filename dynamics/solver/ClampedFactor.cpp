@@ -45,14 +45,6 @@ void ClampedFactor::reserve(int n) {
     stride_ = n;
 }
 
-void ClampedFactor::clear() {
-    size_ = 0;
-    kept_ = false;
-    broken_ = false;
-    rebuiltRows_ = 0;
-    largestDiagonal_ = 0.0;
-    inverseBound_ = 0.0;
-}
 
 int ClampedFactor::keepRebuiltRows() {
     const int rows = rebuiltRows_;
@@ -111,11 +103,6 @@ void ClampedFactor::append(const double* column, double diagonal) {
     for (int i = n - 1; i >= 0; --i) squares += z[i] * z[i];
     inverseBound_ += (1.0 + squares) / pivot;
     joinedAsRebuilt(n);
-}
-
-void ClampedFactor::joinedAsRebuilt(int n) {
-    boundAfter_[at(n)] = inverseBound_;
-    if (rebuiltRows_ == n) rebuiltRows_ = n + 1;
 }
 
 void ClampedFactor::remove(int k) {

@@ -50,7 +50,14 @@ public:
     // doubles pass the solver's limit on a dense matrix (DenseStorage.h).
     void reserve(int n);
     // Empties the factor; it is then usable.
-    void clear();
+    void clear() {
+        size_ = 0;
+        kept_ = false;
+        broken_ = false;
+        rebuiltRows_ = 0;
+        largestDiagonal_ = 0.0;
+        inverseBound_ = 0.0;
+    }
     // Empties the factor down to its first rows that are bit for bit what a
     // rebuild would make of them (append() after clear(), in member order),
     // and returns how many there are; those rows' members keep their places
@@ -111,7 +118,10 @@ private:
     bool beginJoin();
     // What both ways of joining do last, for member n's row: its bound kept,
     // and counted among the rebuilt rows where all before it are.
-    void joinedAsRebuilt(int n);
+    void joinedAsRebuilt(int n) {
+        boundAfter_[static_cast<std::size_t>(n)] = inverseBound_;
+        if (rebuiltRows_ == n) rebuiltRows_ = n + 1;
+    }
     // x[i] -= Σ L[i][j]·x[j] over from <= j < i, for i from `from` to n - 1 in
     // turn: the forward substitution, for a right-hand side that is zero before
     // `from`.

@@ -316,7 +316,16 @@ bool SpectralCut::largestEigenvalue() {
     return lower_ > 0.0 && lower_ <= upper_;
 }
 
+bool SpectralCut::largestKnown() {
+    if (!powered_) {
+        powered_ = true;
+        poweredOk_ = largestEigenvalue();
+    }
+    return poweredOk_;
+}
+
 bool SpectralCut::tightenUpper() {
+    if (!largestKnown()) return false;
     if (tight_) return false;
     tight_ = true;
     // Just above the power iteration's quotient first. Where that fails the
@@ -523,19 +532,30 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     reserve(n);
     a_ = a;
     if (!blockNorms(a, n, norm1_, frobenius_)) return false;
-    if (!largestEigenvalue()) return false;
+    // The bounds that need no factor; the power iteration's only when asked.
+    upper_ = std::min(norm1_, frobenius_);
+    tight_ = false;
+    powered_ = false;
     // Every kept eigenvalue must be proven above keptMargin × the cut of the
     // largest upper bound, every cut one below cutMargin × the cut of the
     // lower bound.
     double allowance = 0.0;
     // A factor that stopped short of full rank, or any pivot below the cut
     // (a pivot is at least the smallest eigenvalue), says there is something
-    // to cut: the test for nothing would only fail.
-    const bool somethingBelow =
-        factored != nullptr && (factored->rank() < n || factored->smallestPivot() < cutMargin * cut * lower_);
+    // to cut: the test for nothing would only fail. The lower bound is at
+    // most the upper one, so a pivot at or above the cut of the upper one
+    // says nothing before the power iteration has run.
+    bool somethingBelow = false;
+    if (factored != nullptr) {
+        const double pivot = factored->rank() < n ? 0.0 : factored->smallestPivot();
+        if (factored->rank() < n) {
+            somethingBelow = true;
+        } else if (!(pivot >= cutMargin * cut * upper_)) {
+            if (!largestKnown()) return false;
+            somethingBelow = pivot < cutMargin * cut * lower_;
+        }
+    }
     const bool nothingBelow = !somethingBelow && keptAbove(0, 0.0);
-    // After the test, whose tightening may have raised the lower bound.
-    const double cutLine = cutMargin * cut * lower_;
     if (nothingBelow) {
         // Nothing below the cut: the SVD's answer is A⁻¹ b.
         std::copy(b, b + n, x);
@@ -548,6 +568,10 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
         definite_ = residualWithin(a_, n_, x, b, norm1_, residualLimit);
         return definite_;
     }
+
+    if (!largestKnown()) return false;
+    // After the test, whose tightening may have raised the lower bound.
+    const double cutLine = cutMargin * cut * lower_;
 
     // Some eigenvalue is below the kept line: find the subspace below the
     // cut by inverse iteration, with A's factor where it has one, else with

@@ -117,6 +117,10 @@ private:
     // Bounds on the largest eigenvalue: lower_ from a power iteration,
     // upper_ from the norms; false when no bound can be had.
     bool largestEigenvalue();
+    // largestEigenvalue() the first time a solve needs its bounds, its
+    // answer thereafter: where the bounds from the norms prove all a block
+    // needs, its power iteration is never run.
+    bool largestKnown();
     // upper_ from a factorisation of τI − A just above the power iteration's
     // quotient; false when it was tightened before or cannot be.
     bool tightenUpper();
@@ -148,6 +152,7 @@ private:
     double norm1_ = 0.0;  // the block's 1-norm
     double rho_ = 0.0, lower_ = 0.0, upper_ = 0.0;
     bool tight_ = false;
+    bool powered_ = false, poweredOk_ = false;  // largestEigenvalue() has run, and answered
     bool definite_ = false;  // the last answer proved nothing below keptMargin × cut × upper_
     std::vector<double> l_;       // n x n, the lower triangle of the matrix being factored
     std::vector<double> q_;       // most vectors of n: the subspace
