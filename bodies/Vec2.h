@@ -24,8 +24,10 @@ public:
 
     // Euclidean length computed without overflow or underflow of the squares:
     // the larger component times sqrt(1 + ratio²); 0 for the zero vector.
-    // Defined here so that the many short calls of a step can inline it.
-    double length() const {
+    // Defined here so that the many short calls of a step can inline it; it
+    // is inlined always, since optimising the whole program at link time may
+    // otherwise keep it a call where the program is large.
+    [[gnu::always_inline]] inline double length() const {
         const double ax = std::fabs(x);
         const double ay = std::fabs(y);
         if (ax > ay) {
