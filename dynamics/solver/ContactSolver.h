@@ -253,6 +253,10 @@ private:
     void removeMember(GroupDrive& drive, int contact);
     // Rebuilds the factor from the members.
     void refactor(GroupDrive& drive);
+    // The spectral cut's kept proof carried on to this block (its contacts'
+    // places found from the block's list); false where it does not carry,
+    // after which none is kept.
+    bool carryCut(GroupDrive& drive, const int* clampedList, int clamped, const double* rightSide, double* work);
     // Scatters row `row` of A into the drive's column by the members' places
     // (the entries between that contact and every member; 0 for members it
     // does not touch). Returns its diagonal entry.

@@ -59,7 +59,6 @@ void ContactSolver::addMember(GroupDrive& drive, int contact) {
     memberPosition[at(contact)] = drive.memberCount;
     drive.members[at(drive.memberCount++)] = contact;
     drive.membersChanged = true;
-    drive.cutLast = false;  // a bordered block may have a smaller least eigenvalue
     if (drive.pivotedLast) {
         if (drive.pivotedJoin < 0 && drive.pivotedLeave < 0)
             drive.pivotedJoin = contact;
@@ -147,6 +146,42 @@ void ContactSolver::refactor(GroupDrive& drive) {
     }
 }
 
+bool ContactSolver::carryCut(GroupDrive& drive, const int* clampedList, int clamped, const double* rightSide,
+                             double* work) {
+    std::vector<int>& contacts = drive.cutContacts;
+    const int rows = static_cast<int>(contacts.size());
+    if (rows == 0 || rows != drive.spectralCut.carriedRows()) {
+        contacts.clear();
+        return false;
+    }
+    // Each kept contact's place in this block, and the block's places no
+    // kept contact holds: those that joined, in the block's order.
+    for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[r])] = r;
+    drive.cutPlaces.resize(static_cast<std::size_t>(rows));
+    drive.cutJoined.assign(static_cast<std::size_t>(clamped), 1);
+    for (int k = 0; k < rows; ++k) {
+        const int place = blockPlace[at(contacts[at(k)])];
+        drive.cutPlaces[at(k)] = place;
+        if (place >= 0) drive.cutJoined[at(place)] = 0;
+    }
+    for (int r = 0; r < clamped; ++r) blockPlace[at(clampedList[r])] = -1;
+    int joins = 0;
+    for (int r = 0; r < clamped; ++r)
+        if (drive.cutJoined[at(r)] != 0) drive.cutJoined[at(joins++)] = r;
+    if (!drive.spectralCut.solveCarried(drive.subMatrixRows.data(), clamped, drive.cutPlaces.data(),
+                                        drive.cutJoined.data(), joins, rightSide, work, drive.pivoted)) {
+        contacts.clear();
+        return false;
+    }
+    // The proof's order now: the kept contacts still in, then those that joined.
+    int kept = 0;
+    for (int k = 0; k < rows; ++k)
+        if (drive.cutPlaces[at(k)] >= 0) contacts[at(kept++)] = contacts[at(k)];
+    contacts.resize(static_cast<std::size_t>(kept));
+    for (int j = 0; j < joins; ++j) contacts.push_back(clampedList[drive.cutJoined[at(j)]]);
+    return true;
+}
+
 bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p, int d) {
     GroupDrive::Counts& counts = drive.counts;
     bool refactored = false;
@@ -155,8 +190,6 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
     const int joined = drive.pivotedLast ? drive.pivotedJoin : -1;
     const int left = drive.pivotedLast ? drive.pivotedLeave : -1;
     drive.pivotedLast = false;
-    const bool cutCarries = drive.cutLast;
-    drive.cutLast = false;
     if (drive.useFactor) {
         if (drive.membersChanged) {
             // A factor that went wrong is rebuilt only when the set has changed:
@@ -249,17 +282,22 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
         }
         // Eigenvalues near the SVD's cut, too close for the pivoted factor's
         // bounds: the spectral cut proves the SVD's answer by finding them,
-        // or, where only leaves followed its last proof of none below the
-        // cut, carries that proof.
-        if ((cutCarries && drive.spectralCut.solveAfterLeave(rows, clamped, rightSide, work, drive.pivoted)) ||
+        // or carries on its last proof that none lies below the cut.
+        if (carryCut(drive, clampedList, clamped, rightSide, work) ||
             drive.spectralCut.solve(rows, clamped, rightSide, work, &drive.pivoted)) {
             ++counts.cutSolves;
-            drive.cutLast = drive.spectralCut.carries();
             if (drive.spectralCut.deflated() > 0)
                 keepSmallDirection(drive, clampedList, clamped, drive.spectralCut.deflatedDirection());
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
+            if (drive.spectralCut.carriedRows() == 0) {
+                drive.cutContacts.clear();
+            } else if (drive.cutContacts.empty()) {
+                // Made anew: in the block's order.
+                drive.cutContacts.assign(clampedList, clampedList + clamped);
+            }
             return true;
         }
+        drive.cutContacts.clear();
     }
     ++counts.svdSolves;
     double* values = drive.singularValues.data();

@@ -34,11 +34,12 @@ struct alignas(64) GroupDrive {
     bool pivotedLast = false;
     int pivotedJoin = -1;
     int pivotedLeave = -1;
-    // The last block solved went through the spectral cut, which proved
-    // nothing below the cut, and since then members have only left (or none
-    // changed): each block since is a principal submatrix of that one, and
-    // the cut's proof carries to it.
-    bool cutLast = false;
+    // The contacts of the spectral cut's kept proof, in its order (empty
+    // where it keeps none), and scratch for carrying it on: each one's place
+    // in the block (-1: left), and the places of the contacts that joined.
+    std::vector<int> cutContacts;
+    std::vector<int> cutPlaces;
+    std::vector<int> cutJoined;
     // A direction of small Rayleigh quotient in the members' block, per
     // contact (zero off smallContacts), from the spectral cut's last answer.
     std::vector<double> smallDirection;

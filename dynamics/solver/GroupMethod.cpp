@@ -50,7 +50,8 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.membersChanged = false;
     drive.beyondFactor = false;
     drive.pivotedLast = false;
-    drive.cutLast = false;
+    drive.cutContacts.clear();
+    drive.spectralCut.forgetCarried();
     drive.forgetSmallDirection();
     bool finished = true;
     for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);

@@ -427,14 +427,29 @@ double SpectralCut::lanczosQuotient() {
 }
 
 bool SpectralCut::keptAbove(int m, double c) {
+    // Where the proof is to be kept for the blocks after this one, it is
+    // tried first with a little room above the line: a kept proof serves a
+    // later block only above that block's own line, which a joining contact
+    // may raise. Proven there, it is proven at the line, and the answer is
+    // the same; where it is not, the line is tried as always.
+    if (m == 0 && keepRoom_) {
+        const double sigma = keptMargin * cut * upper_ * (1.0 + carryRoom);
+        double allowance = 0.0;
+        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_) {
+            keptShift_ = sigma;
+            return true;
+        }
+    }
     // Tried first with the bounds that cost nothing, then once more with the
     // factored one where they were too loose.
     for (;;) {
         // The factor's allowance may take at most half the margin.
         const double sigma = keptMargin * cut * upper_;
         double allowance = 0.0;
-        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_)
+        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_) {
+            keptShift_ = sigma;
             return true;
+        }
         if (!tightenUpper()) return false;
     }
 }
@@ -527,7 +542,7 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
                         const PivotedFactor* factored) {
     const PivotedFactor* full = factored != nullptr && factored->rank() == n ? factored : nullptr;
     deflated_ = 0;
-    definite_ = false;
+    carriedRows_ = 0;
     if (n < 2) return false;
     reserve(n);
     a_ = a;
@@ -555,7 +570,9 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
             somethingBelow = pivot < cutMargin * cut * lower_;
         }
     }
+    keepRoom_ = full != nullptr;
     const bool nothingBelow = !somethingBelow && keptAbove(0, 0.0);
+    keepRoom_ = false;
     if (nothingBelow) {
         // Nothing below the cut: the SVD's answer is A⁻¹ b.
         std::copy(b, b + n, x);
@@ -565,8 +582,11 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
             if (!cholesky(1.0, 0.0, 0.0, 0, allowance)) return false;
             choleskySolve(x);
         }
-        definite_ = residualWithin(a_, n_, x, b, norm1_, residualLimit);
-        return definite_;
+        if (!residualWithin(a_, n_, x, b, norm1_, residualLimit)) return false;
+        // The proof, for the blocks after this one (l_ still holds it where
+        // the factor answered).
+        if (full != nullptr) keepFactor(keptShift_);
+        return true;
     }
 
     if (!largestKnown()) return false;
@@ -664,21 +684,110 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     return true;
 }
 
-bool SpectralCut::solveAfterLeave(const double* const* a, int n, const double* b, double* x,
-                                  const PivotedFactor& factored) {
-    if (!definite_ || factored.rank() != n || n < 2) {
-        definite_ = false;
-        return false;
+
+void SpectralCut::roomForCarried(int n) {
+    if (n <= carriedRoom_) return;
+    requireDenseMatrix(at(n), "the spectral cut's kept proof");
+    std::vector<double> wider(at(n) * at(n), 0.0);
+    for (int i = 0; i < carriedRows_; ++i)
+        for (int j = 0; j <= i; ++j) wider[at(i) * at(n) + at(j)] = carried(i, j);
+    carried_.swap(wider);
+    carriedRoom_ = n;
+    carriedPlace_.resize(at(n));
+}
+
+void SpectralCut::keepFactor(double shift) {
+    carriedRows_ = 0;
+    roomForCarried(n_);
+    for (int i = 0; i < n_; ++i)
+        for (int j = 0; j <= i; ++j) carried(i, j) = l(i, j);
+    carriedRows_ = n_;
+    carriedChanges_ = 0;
+    carriedShift_ = shift;
+}
+
+void SpectralCut::removeCarried(int k, int rows) {
+    // Without row and column k, the rows after it hold L₃L₃ᵀ + v vᵀ, v their
+    // column k: a rank-one update with a positive weight, made by rotations.
+    double* v = y_.data();
+    for (int i = k + 1; i < rows; ++i) v[i] = carried(i, k);
+    for (int j = k + 1; j < rows; ++j) {
+        const double ljj = carried(j, j);
+        const double r = std::sqrt(ljj * ljj + v[j] * v[j]);
+        const double c = r / ljj;
+        const double s = v[j] / ljj;
+        carried(j, j) = r;
+        for (int i = j + 1; i < rows; ++i) {
+            const double lij = (carried(i, j) + s * v[i]) / c;
+            v[i] = c * v[i] - s * lij;
+            carried(i, j) = lij;
+        }
     }
-    // upper_ stays: it bounds the last matrix's largest eigenvalue, and so
-    // this one's. The norms are this matrix's, for the residual's allowance.
-    definite_ = false;
+    for (int i = k + 1; i < rows; ++i) {
+        for (int j = 0; j < k; ++j) carried(i - 1, j) = carried(i, j);
+        for (int j = k + 1; j <= i; ++j) carried(i - 1, j - 1) = carried(i, j);
+    }
+}
+
+bool SpectralCut::solveCarried(const double* const* a, int n, const int* placeOf, const int* joined, int joins,
+                               const double* b, double* x, const PivotedFactor& factored) {
     deflated_ = 0;
+    const int rows = carriedRows_;
+    carriedRows_ = 0;  // gone unless it carries
+    if (rows == 0 || n < 2 || factored.rank() != n) return false;
+    int leaves = 0;
+    for (int k = 0; k < rows; ++k) leaves += placeOf[k] < 0 ? 1 : 0;
+    const int changes = carriedChanges_ + leaves + joins;
+    if (rows - leaves + joins != n || changes > carryMost) return false;
     reserve(n);
     a_ = a;
     if (!blockNorms(a, n, norm1_, frobenius_)) return false;
+    // The line a proof made anew would draw, with the norms' bound on the
+    // largest eigenvalue, and the rounding its factorisation would allow;
+    // where that allowance would refuse, so must this.
+    upper_ = std::min(norm1_, frobenius_);
+    double trace = 0.0;
+    for (int i = 0; i < n; ++i) trace += a[i][i];
+    const double line = keptMargin * cut * upper_;
+    const double lineAllowance = epsilon * (2.0 * (n + 1) * (trace - n * line) + 8.0 * (frobenius_ + line * std::sqrt(n)));
+    if (!(lineAllowance <= 0.5 * (keptMargin - 1.0) * cut * upper_)) return false;
+    // The kept factor's rounding: a factorisation's for every change it went
+    // through, and its own. Proven above σ less that, the block is above the
+    // line by more than the other proof's allowance, which that proof then
+    // takes too.
+    const double sigma = carriedShift_;
+    const double allowance = (1.0 + changes) * epsilon *
+                             (2.0 * (n + 1) * (trace - n * sigma) + 8.0 * (frobenius_ + sigma * std::sqrt(n)));
+    if (!(sigma - allowance > line + 2.0 * lineAllowance)) return false;
+
+    roomForCarried(n);
+    int m = rows;
+    for (int k = rows - 1; k >= 0; --k)
+        if (placeOf[k] < 0) removeCarried(k, m--);
+    int t = 0;
+    for (int k = 0; k < rows; ++k)
+        if (placeOf[k] >= 0) carriedPlace_[at(t++)] = placeOf[k];
+    double* row = scratch_.data();
+    for (int j = 0; j < joins; ++j) {
+        // The new row: L r = c, c its entries against the rows so far.
+        const int q = joined[j];
+        const double* aq = a[q];
+        for (int i = 0; i < m; ++i) {
+            const double* li = &carried(i, 0);
+            row[i] = (aq[carriedPlace_[at(i)]] - dot(li, row, i)) / li[i];
+        }
+        const double d = aq[q] - sigma - dot(row, row, m);
+        if (!(d > 0.0)) return false;  // not a number fails here too
+        double* lm = &carried(m, 0);
+        std::copy(row, row + m, lm);
+        lm[m] = std::sqrt(d);
+        carriedPlace_[at(m++)] = q;
+    }
+
     std::copy(b, b + n, x);
     factored.solveFactored(x, scratch_.data());
-    definite_ = residualWithin(a_, n_, x, b, norm1_, residualLimit);
-    return definite_;
+    if (!residualWithin(a_, n_, x, b, norm1_, residualLimit)) return false;
+    carriedRows_ = n;
+    carriedChanges_ = changes;
+    return true;
 }

@@ -74,22 +74,36 @@ public:
     // factor's solution, bit for bit as PivotedFactor::solve gives it.
     bool solve(const double* const* a, int n, const double* b, double* x,
                const PivotedFactor* factored = nullptr);
-    // After a solve() (or a solveAfterLeave()) that found nothing below the
-    // cut, the same matrix with one row and column taken out: A is now n x n,
-    // a principal submatrix of the last one. By interlacing its eigenvalues
-    // lie between the last one's least and largest, so the proof carries:
-    // the upper bound on the largest still holds, and the least is still
-    // above the kept line drawn from it, which is at or above the one the
-    // SVD would draw. Only the answer is made, with `factored`'s LDLᵀ (which
-    // must have just found this matrix of full rank), and its residual
-    // checked: bit for bit what solve() gives wherever solve() proves the
-    // same. False where the last answer proved no such thing, the factor is
-    // not of full rank, or the residual fails; the caller then calls solve().
-    bool solveAfterLeave(const double* const* a, int n, const double* b, double* x,
-                         const PivotedFactor& factored);
-    // Whether the last answer proved nothing below the cut, so that
-    // solveAfterLeave() may follow a leave.
-    bool carries() const { return definite_; }
+    // After an answer that proved nothing below the cut, its proof is kept:
+    // the Cholesky factor of A − σI (σ the kept line it proved), its rows in
+    // the order they came. solveCarried() takes it on to a block made of the
+    // kept rows less those that left and plus those that joined, each leave
+    // a rank-one update of the rows after it (a principal submatrix is the
+    // rest of the factor updated), each join a bordering (a forward
+    // substitution): n² a change where a factorisation of the new block
+    // takes n³/6. The new block then has no eigenvalue at or below σ, less
+    // the updates' rounding. Where that is above the line a proof made anew
+    // would draw from the new block's norms, with that proof's own rounding
+    // allowed for, the proof made anew would hold too, and the answer is the
+    // factor's solution, bit for bit as solve() gives it.
+    // placeOf[k] is kept row k's place in the new block, or -1 where it
+    // left; joined[0..joins) the places of the rows that joined, which come
+    // after the kept ones in the kept order. `factored` must have just found
+    // the new block of full rank. False, with the kept factor gone, where
+    // the proof does not carry or the residual fails; the caller then calls
+    // solve().
+    bool solveCarried(const double* const* a, int n, const int* placeOf, const int* joined, int joins,
+                      const double* b, double* x, const PivotedFactor& factored);
+    // Rows of the kept factor (0 where none is kept).
+    int carriedRows() const { return carriedRows_; }
+    // Drops the kept factor (a new group begins).
+    void forgetCarried() { carriedRows_ = 0; }
+    // The changes a kept factor may go through before a proof is made anew:
+    // each adds its rounding, which the allowance counts.
+    static constexpr int carryMost = 256;
+    // The room above the line a proof to be kept is tried with first: the
+    // norms' bound of the blocks it may serve may be that much larger.
+    static constexpr double carryRoom = 0.02;
     // Directions the last successful solve() found below the cut, and the
     // first of them (n entries, unit length; the one of smallest Rayleigh
     // quotient) when there was one.
@@ -153,7 +167,26 @@ private:
     double rho_ = 0.0, lower_ = 0.0, upper_ = 0.0;
     bool tight_ = false;
     bool powered_ = false, poweredOk_ = false;  // largestEigenvalue() has run, and answered
-    bool definite_ = false;  // the last answer proved nothing below keptMargin × cut × upper_
+    // The kept proof: carriedRoom_ x carriedRoom_, the lower triangle of the
+    // Cholesky factor of A − carriedShift_ I in the order its rows came.
+    std::vector<double> carried_;
+    int carriedRoom_ = 0;
+    int carriedRows_ = 0;
+    int carriedChanges_ = 0;     // leaves and joins since it was made
+    double carriedShift_ = 0.0;
+    double keptShift_ = 0.0;     // σ of keptAbove()'s last proof
+    bool keepRoom_ = false;      // keptAbove(0) tries carryRoom above the line first
+    std::vector<int> carriedPlace_;  // the new block's place of each kept row
+    double& carried(int i, int j) {
+        return carried_[static_cast<std::size_t>(i) * static_cast<std::size_t>(carriedRoom_) + static_cast<std::size_t>(j)];
+    }
+    // Keeps the factor in l_ (n_ rows) as the proof of A − shift I.
+    void keepFactor(double shift);
+    // Room for n rows in the kept factor, its rows kept.
+    void roomForCarried(int n);
+    // Kept row k (of rows) taken out: the rows after it take the rank-one
+    // update with its column, then move up.
+    void removeCarried(int k, int rows);
     std::vector<double> l_;       // n x n, the lower triangle of the matrix being factored
     std::vector<double> q_;       // most vectors of n: the subspace
     std::vector<double> aq_;      // A times them

@@ -469,66 +469,107 @@ TEST(PivotedFactorTest, ShrinkCarriesTheFactorAcrossLeavingContacts) {
     EXPECT_LT(largestDifference(lastX, svdAnswer(last.a, last.b)), 1e-9);
 }
 
-// Contacts leave a definite block whose least eigenvalue lies just above the
-// cut: the cut's proof carries to each smaller block, whose answer is bit for
-// bit the one a proof made anew gives (and so the SVD's); blocks it proved
-// nothing of, or cut directions from, carry nothing.
-TEST(SpectralCutTest, CarriesItsProofAcrossLeavingContacts) {
+// A definite block whose contacts leave and join, one or two between solves,
+// as a pile's clamped set does: the cut's kept proof is carried on where it
+// holds, and each answer it gives is bit for bit the one a proof made anew
+// gives (and so the SVD's); where it does not carry, the proof is made anew
+// and kept from there. The contacts are tracked as the solver tracks them.
+TEST(SpectralCutTest, CarriesItsProofAcrossJoiningAndLeavingContacts) {
     std::mt19937 rng(29);
-    const Rows full = withSpectrum(rng, graded(100, 1.03e-6));
-    std::vector<int> set(100);
-    for (int i = 0; i < 100; ++i) set[static_cast<std::size_t>(i)] = i;
+    const int all = 140;
+    const Rows full = withSpectrum(rng, graded(all, 2e-5));
+    std::vector<int> set;
+    for (int i = 0; i < all; ++i)
+        if (i % 4 != 3) set.push_back(i);
     SpectralCut carried;
     SpectralCut anew;
     PivotedFactor factor;
-    auto factored = [&factor](const Block& block, std::vector<double>& x) {
-        x.assign(block.a.size(), 0.0);
-        EXPECT_FALSE(factor.solve(block.rows.data(), block.size(), block.b.data(), x.data(), true));
-        EXPECT_EQ(factor.rank(), block.size());
-    };
+    std::vector<int> keptContacts;
     std::vector<double> x, y;
-    {
-        const Block first(full, set);
-        factored(first, x);
-        ASSERT_TRUE(carried.solve(first.rows.data(), first.size(), first.b.data(), x.data(), &factor));
-        ASSERT_TRUE(carried.carries());
-    }
-    for (int leave = 0; leave < 25; ++leave) {
-        set.erase(set.begin() + static_cast<long>(rng() % set.size()));
-        const Block block(full, set);
-        SCOPED_TRACE(block.size());
-        factored(block, x);
-        ASSERT_TRUE(carried.solveAfterLeave(block.rows.data(), block.size(), block.b.data(), x.data(), factor));
-        EXPECT_TRUE(carried.carries());
-        EXPECT_EQ(carried.deflated(), 0);
-        y.assign(x.size(), 0.0);
-        ASSERT_TRUE(anew.solve(block.rows.data(), block.size(), block.b.data(), y.data(), &factor));
-        EXPECT_EQ(x, y);
-        if (leave % 8 == 0) {
-            EXPECT_LT(largestDifference(x, svdAnswer(block.a, block.b)), 1e-8);
+    int answered = 0, rounds = 0;
+    for (int round = 0; round < 90; ++round) {
+        for (int change = 0; change < 1 + round % 2; ++change) {
+            if (rng() % 2 == 0 && set.size() > 60) {
+                set.erase(set.begin() + static_cast<long>(rng() % set.size()));
+            } else {
+                int c = static_cast<int>(rng() % all);
+                while (std::count(set.begin(), set.end(), c)) c = (c + 1) % all;
+                set.insert(std::upper_bound(set.begin(), set.end(), c), c);
+            }
         }
+        const Block block(full, set);
+        SCOPED_TRACE(round);
+        x.assign(block.a.size(), 0.0);
+        ASSERT_FALSE(factor.solve(block.rows.data(), block.size(), block.b.data(), x.data(), true));
+        ASSERT_EQ(factor.rank(), block.size());
+        // Each kept contact's place, and the places of those that joined.
+        std::vector<int> placeOf, joined;
+        std::vector<bool> covered(set.size(), false);
+        for (const int c : keptContacts) {
+            const auto at = std::find(set.begin(), set.end(), c);
+            placeOf.push_back(at == set.end() ? -1 : static_cast<int>(at - set.begin()));
+            if (placeOf.back() >= 0) covered[static_cast<std::size_t>(placeOf.back())] = true;
+        }
+        for (std::size_t r = 0; r < set.size(); ++r)
+            if (!covered[r]) joined.push_back(static_cast<int>(r));
+        ASSERT_EQ(static_cast<int>(keptContacts.size()), carried.carriedRows());
+        if (!keptContacts.empty() && round > 0) ++rounds;
+        if (!keptContacts.empty() &&
+            carried.solveCarried(block.rows.data(), block.size(), placeOf.data(), joined.data(),
+                                 static_cast<int>(joined.size()), block.b.data(), x.data(), factor)) {
+            ++answered;
+            EXPECT_EQ(carried.deflated(), 0);
+            y.assign(x.size(), 0.0);
+            ASSERT_TRUE(anew.solve(block.rows.data(), block.size(), block.b.data(), y.data(), &factor));
+            EXPECT_EQ(x, y);
+            if (round % 15 == 0) {
+                EXPECT_LT(largestDifference(x, svdAnswer(block.a, block.b)), 1e-8);
+            }
+            std::vector<int> order;
+            for (std::size_t k = 0; k < keptContacts.size(); ++k)
+                if (placeOf[k] >= 0) order.push_back(keptContacts[k]);
+            for (const int q : joined) order.push_back(set[static_cast<std::size_t>(q)]);
+            keptContacts = order;
+        } else {
+            EXPECT_EQ(carried.carriedRows(), 0);
+            ASSERT_TRUE(carried.solve(block.rows.data(), block.size(), block.b.data(), x.data(), &factor));
+            keptContacts = carried.carriedRows() > 0 ? set : std::vector<int>{};
+        }
+        ASSERT_EQ(static_cast<int>(keptContacts.size()), carried.carriedRows());
     }
+    // Most changes carry; a proof is made anew where the norms' bound grew,
+    // and after carryMost changes.
+    EXPECT_GE(answered, rounds * 6 / 10);
+    EXPECT_LT(answered, rounds);
 
-    // What carries nothing: a cut that found directions below it (the block
-    // then has an eigenvalue a leave need not raise above the cut), a cut
-    // that failed, and a cut never run.
-    for (const Rows& before : {withSpectrum(rng, graded(80, 1e-5, 3, 1e-7)), withSpectrum(rng, graded(80, 1.0005e-6))}) {
-        SpectralCut cut;
-        std::vector<int> all(before.size());
-        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int>(i);
-        const Block whole(before, all);
-        std::vector<double> z(before.size());
-        factor.solve(whole.rows.data(), whole.size(), whole.b.data(), z.data(), true);
-        cut.solve(whole.rows.data(), whole.size(), whole.b.data(), z.data(), &factor);
-        EXPECT_FALSE(cut.carries());
-        all.erase(all.begin());
-        const Block after(before, all);
-        factored(after, z);
-        EXPECT_FALSE(cut.solveAfterLeave(after.rows.data(), after.size(), after.b.data(), z.data(), factor));
+    // A contact joining as a near copy of one already in makes an eigenvalue
+    // far below the cut: the bordering refuses it, and the proof made anew
+    // finds the direction to cut.
+    Rows twin = withSpectrum(rng, graded(100, 2e-5));
+    for (auto& r : twin) r.push_back(r[0]);
+    twin.push_back(twin[0]);
+    twin[100][100] = twin[0][0] * (1.0 + 1e-9);
+    std::vector<int> first(100);
+    for (int i = 0; i < 100; ++i) first[static_cast<std::size_t>(i)] = i;
+    std::vector<int> both = first;
+    both.push_back(100);
+    const Block before(twin, first), after(twin, both);
+    SpectralCut cut;
+    x.assign(101, 0.0);
+    ASSERT_FALSE(factor.solve(before.rows.data(), before.size(), before.b.data(), x.data(), true));
+    ASSERT_TRUE(cut.solve(before.rows.data(), before.size(), before.b.data(), x.data(), &factor));
+    ASSERT_EQ(cut.carriedRows(), 100);
+    std::vector<int> placeOf(first), joined{100};
+    factor.solve(after.rows.data(), after.size(), after.b.data(), x.data(), true);
+    if (factor.rank() == 101) {
+        EXPECT_FALSE(cut.solveCarried(after.rows.data(), after.size(), placeOf.data(), joined.data(), 1,
+                                      after.b.data(), x.data(), factor));
     }
-    const Block some(full, set);
-    factored(some, x);
-    EXPECT_FALSE(SpectralCut().solveAfterLeave(some.rows.data(), some.size(), some.b.data(), x.data(), factor));
+    EXPECT_EQ(cut.carriedRows(), 0);
+    ASSERT_TRUE(cut.solve(after.rows.data(), after.size(), after.b.data(), x.data(), &factor));
+    EXPECT_EQ(cut.deflated(), 1);
+    EXPECT_EQ(cut.carriedRows(), 0);
+    EXPECT_LT(largestDifference(x, svdAnswer(after.a, after.b)), 1e-8);
 }
 
 // extend() and shrink() carry on only an answered factor, by exactly one row.
