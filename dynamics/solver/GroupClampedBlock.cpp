@@ -93,8 +93,8 @@ bool ContactSolver::factorBeyondReach(const GroupDrive& drive) const {
     // spectral cut found small usually stays small while other contacts join
     // and leave (a joining contact adds a zero to it); where its quotient
     // over the members keeps both the trace and the 1-norm at or beyond the
-    // limit times it (twice, for rounding), a rebuild would only fail, so it
-    // is skipped, and nothing else changes.
+    // limit times it (and a hundredth more, for rounding), a rebuild would
+    // only fail, so it is skipped, and nothing else changes.
     if (drive.smallContacts.empty()) return false;
     double quotient = 0.0;
     double length = 0.0;
@@ -111,8 +111,11 @@ bool ContactSolver::factorBeyondReach(const GroupDrive& drive) const {
         }
     }
     if (!(length > 0.5)) return false;  // the direction has mostly left with its contacts
+    // The factor's bound, summed in floating point, is the trace of the
+    // inverse to some 1e-8 of it in blocks of condition 1e6; a hundredth
+    // covers that many times over.
     const double reach =
-        2.0 * ClampedFactor::largeBoundLimit * (std::max(quotient / length, 0.0) + 1e-14 * trace);
+        1.01 * ClampedFactor::largeBoundLimit * (std::max(quotient / length, 0.0) + 1e-14 * trace);
     return trace >= reach && memberNorm(drive) >= reach;
 }
 
@@ -200,8 +203,9 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
             // singular and never lowers its condition (by interlacing), so
             // only a leave can make a rebuilt factor serve again; until then
             // the pivoted factor and the SVD serve.
-            if (drive.factor.broken() && !drive.beyondFactor && !factorBeyondReach(drive)) {
-                refactor(drive);
+            if (drive.factor.broken() && !drive.beyondFactor) {
+                // A rebuild known to fail counts as one that failed.
+                if (!factorBeyondReach(drive)) refactor(drive);
                 refactored = true;
             }
             if (!drive.factor.boundedByTrace()) drive.factor.setNorm(memberNorm(drive));
@@ -291,9 +295,14 @@ bool ContactSolver::solveClampedBlock(GroupDrive& drive, const int* group, int p
             for (int r = 0; r < clamped; ++r) forceStep[at(clampedList[r])] = work[r];
             if (drive.spectralCut.carriedRows() == 0) {
                 drive.cutContacts.clear();
-            } else if (drive.cutContacts.empty()) {
+            } else {
                 // Made anew: in the block's order.
-                drive.cutContacts.assign(clampedList, clampedList + clamped);
+                if (drive.cutContacts.empty()) drive.cutContacts.assign(clampedList, clampedList + clamped);
+                // A direction of small quotient, by which the clamped factor
+                // made anew is known to fail before it is made.
+                double* direction = drive.rightSide.data();  // no longer needed
+                if (drive.spectralCut.leastDirection(direction))
+                    keepSmallDirection(drive, clampedList, clamped, direction);
             }
             return true;
         }

@@ -699,8 +699,10 @@ void SpectralCut::roomForCarried(int n) {
 void SpectralCut::keepFactor(double shift) {
     carriedRows_ = 0;
     roomForCarried(n_);
-    for (int i = 0; i < n_; ++i)
+    for (int i = 0; i < n_; ++i) {
         for (int j = 0; j <= i; ++j) carried(i, j) = l(i, j);
+        carriedPlace_[at(i)] = i;
+    }
     carriedRows_ = n_;
     carriedChanges_ = 0;
     carriedShift_ = shift;
@@ -789,5 +791,34 @@ bool SpectralCut::solveCarried(const double* const* a, int n, const int* placeOf
     if (!residualWithin(a_, n_, x, b, norm1_, residualLimit)) return false;
     carriedRows_ = n;
     carriedChanges_ = changes;
+    return true;
+}
+
+bool SpectralCut::leastDirection(double* v) {
+    const int n = carriedRows_;
+    if (n == 0) return false;
+    double* y = y_.data();
+    std::uint64_t state = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < n; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        y[i] = static_cast<double>(state >> 11) * 0x1.0p-52 - 0.5;
+    }
+    for (int step = 0; step < 2; ++step) {
+        // y = (L Lᵀ)⁻¹ y, then to unit length.
+        for (int i = 0; i < n; ++i) {
+            const double* li = &carried(i, 0);
+            y[i] = (y[i] - dot(li, y, i)) / li[i];
+        }
+        for (int i = n - 1; i >= 0; --i) {
+            const double* li = &carried(i, 0);
+            const double yi = y[i] / li[i];
+            y[i] = yi;
+            for (int j = 0; j < i; ++j) y[j] -= li[j] * yi;
+        }
+        const double length = std::sqrt(dot(y, y, n));
+        if (!(length > 0.0) || !std::isfinite(length)) return false;
+        for (int i = 0; i < n; ++i) y[i] /= length;
+    }
+    for (int k = 0; k < n; ++k) v[carriedPlace_[at(k)]] = y[k];
     return true;
 }

@@ -94,6 +94,12 @@ public:
     // solve().
     bool solveCarried(const double* const* a, int n, const int* placeOf, const int* joined, int joins,
                       const double* b, double* x, const PivotedFactor& factored);
+    // With a kept factor: a unit vector (n entries, in the last block's
+    // order) near the block's least eigenvector, from two steps of inverse
+    // iteration with it (A − σI, σ just below the least eigenvalue, makes
+    // them converge fast). Its Rayleigh quotient bounds the least eigenvalue
+    // from above whatever its accuracy. False where none is kept.
+    bool leastDirection(double* v);
     // Rows of the kept factor (0 where none is kept).
     int carriedRows() const { return carriedRows_; }
     // Drops the kept factor (a new group begins).

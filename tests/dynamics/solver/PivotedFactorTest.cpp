@@ -525,6 +525,23 @@ TEST(SpectralCutTest, CarriesItsProofAcrossJoiningAndLeavingContacts) {
             if (round % 15 == 0) {
                 EXPECT_LT(largestDifference(x, svdAnswer(block.a, block.b)), 1e-8);
             }
+            if (round % 10 == 0) {
+                // A direction of small quotient, in the block's order: the
+                // spectrum runs from 2e-5 to 1, and a direction in the
+                // block's order but not near its least eigenvectors would
+                // have a quotient of a tenth or so.
+                std::vector<double> v(x.size());
+                ASSERT_TRUE(carried.leastDirection(v.data()));
+                const std::vector<double> av = times(block.a, v);
+                double length = 0.0, quotient = 0.0;
+                for (std::size_t i = 0; i < v.size(); ++i) {
+                    length += v[i] * v[i];
+                    quotient += v[i] * av[i];
+                }
+                EXPECT_NEAR(length, 1.0, 1e-12);
+                EXPECT_GE(quotient, 2e-5 * (1.0 - 1e-9));
+                EXPECT_LT(quotient, 2e-4);
+            }
             std::vector<int> order;
             for (std::size_t k = 0; k < keptContacts.size(); ++k)
                 if (placeOf[k] >= 0) order.push_back(keptContacts[k]);
@@ -566,6 +583,7 @@ TEST(SpectralCutTest, CarriesItsProofAcrossJoiningAndLeavingContacts) {
                                       after.b.data(), x.data(), factor));
     }
     EXPECT_EQ(cut.carriedRows(), 0);
+    EXPECT_FALSE(cut.leastDirection(x.data())) << "nothing kept";
     ASSERT_TRUE(cut.solve(after.rows.data(), after.size(), after.b.data(), x.data(), &factor));
     EXPECT_EQ(cut.deflated(), 1);
     EXPECT_EQ(cut.carriedRows(), 0);
