@@ -197,6 +197,22 @@ void jacobi(double* hData, double* vData, int k) {
     }
 }
 
+// y = (L Lᵀ)⁻¹ y for the lower triangular L whose row i starts at
+// l + i * stride.
+TOK_WIDE_KERNEL
+void choleskySolveRows(const double* l, std::size_t stride, int n, double* y) {
+    for (int i = 0; i < n; ++i) {
+        const double* li = l + at(i) * stride;
+        y[i] = (y[i] - dot(li, y, i)) / li[i];
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        const double* li = l + at(i) * stride;
+        const double yi = y[i] / li[i];
+        y[i] = yi;
+        for (int j = 0; j < i; ++j) y[j] -= li[j] * yi;
+    }
+}
+
 }  // namespace
 
 void SpectralCut::reserve(int n) {
@@ -277,20 +293,7 @@ bool SpectralCut::finishRow(int i, int from) {
     return true;
 }
 
-TOK_WIDE_KERNEL
-void SpectralCut::choleskySolve(double* y) {
-    const int n = n_;
-    for (int i = 0; i < n; ++i) {
-        const double* li = &l(i, 0);
-        y[i] = (y[i] - dot(li, y, i)) / li[i];
-    }
-    for (int i = n - 1; i >= 0; --i) {
-        const double* li = &l(i, 0);
-        const double yi = y[i] / li[i];
-        y[i] = yi;
-        for (int j = 0; j < i; ++j) y[j] -= li[j] * yi;
-    }
-}
+void SpectralCut::choleskySolve(double* y) { choleskySolveRows(l_.data(), at(n_), n_, y); }
 
 TOK_WIDE_KERNEL
 bool SpectralCut::largestEigenvalue() {
@@ -804,17 +807,7 @@ bool SpectralCut::leastDirection(double* v) {
         y[i] = static_cast<double>(state >> 11) * 0x1.0p-52 - 0.5;
     }
     for (int step = 0; step < 2; ++step) {
-        // y = (L Lᵀ)⁻¹ y, then to unit length.
-        for (int i = 0; i < n; ++i) {
-            const double* li = &carried(i, 0);
-            y[i] = (y[i] - dot(li, y, i)) / li[i];
-        }
-        for (int i = n - 1; i >= 0; --i) {
-            const double* li = &carried(i, 0);
-            const double yi = y[i] / li[i];
-            y[i] = yi;
-            for (int j = 0; j < i; ++j) y[j] -= li[j] * yi;
-        }
+        choleskySolveRows(carried_.data(), at(carriedRoom_), n, y);
         const double length = std::sqrt(dot(y, y, n));
         if (!(length > 0.0) || !std::isfinite(length)) return false;
         for (int i = 0; i < n; ++i) y[i] /= length;
