@@ -45,7 +45,6 @@ void ClampedFactor::reserve(int n) {
     stride_ = n;
 }
 
-
 int ClampedFactor::keepRebuiltRows() {
     const int rows = rebuiltRows_;
     clear();

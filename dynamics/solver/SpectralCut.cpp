@@ -235,6 +235,11 @@ void SpectralCut::reserve(int n) {
     room_ = n;
 }
 
+double SpectralCut::choleskyAllowance(int n, double trace, double scale, double shift, double c, int m) const {
+    return epsilon * (2.0 * (n + 1) * trace +
+                      8.0 * (std::fabs(scale) * frobenius_ + std::fabs(shift) * std::sqrt(n) + std::fabs(c) * m));
+}
+
 TOK_WIDE_KERNEL
 bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& allowance) {
     const int n = n_;
@@ -274,9 +279,7 @@ bool SpectralCut::cholesky(double scale, double shift, double c, int m, double& 
     // Completed, the factor is exact for the matrix plus E with ‖E‖₂ at most
     // γ(n+1) ‖L‖_F², about (n + 1)u times the trace; forming the matrix adds a
     // few units of rounding of each term. Doubled (ε = 2u), to be safe.
-    allowance = epsilon * (2.0 * (n + 1) * trace +
-                           8.0 * (std::fabs(scale) * frobenius_ + std::fabs(shift) * std::sqrt(n) +
-                                  std::fabs(c) * m));
+    allowance = choleskyAllowance(n, trace, scale, shift, c, m);
     return std::isfinite(allowance);
 }
 
@@ -435,24 +438,19 @@ bool SpectralCut::keptAbove(int m, double c) {
     // later block only above that block's own line, which a joining contact
     // may raise. Proven there, it is proven at the line, and the answer is
     // the same; where it is not, the line is tried as always.
-    if (m == 0 && keepRoom_) {
-        const double sigma = keptMargin * cut * upper_ * (1.0 + carryRoom);
+    // The factor's allowance may take at most half the margin.
+    auto provenAbove = [this, m, c](double sigma) {
         double allowance = 0.0;
-        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_) {
-            keptShift_ = sigma;
-            return true;
-        }
-    }
+        if (!cholesky(1.0, -sigma, c, m, allowance) || !(allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_))
+            return false;
+        keptShift_ = sigma;
+        return true;
+    };
+    if (m == 0 && keepRoom_ && provenAbove(keptMargin * cut * upper_ * (1.0 + carryRoom))) return true;
     // Tried first with the bounds that cost nothing, then once more with the
     // factored one where they were too loose.
     for (;;) {
-        // The factor's allowance may take at most half the margin.
-        const double sigma = keptMargin * cut * upper_;
-        double allowance = 0.0;
-        if (cholesky(1.0, -sigma, c, m, allowance) && allowance <= 0.5 * (keptMargin - 1.0) * cut * upper_) {
-            keptShift_ = sigma;
-            return true;
-        }
+        if (provenAbove(keptMargin * cut * upper_)) return true;
         if (!tightenUpper()) return false;
     }
 }
@@ -754,15 +752,14 @@ bool SpectralCut::solveCarried(const double* const* a, int n, const int* placeOf
     double trace = 0.0;
     for (int i = 0; i < n; ++i) trace += a[i][i];
     const double line = keptMargin * cut * upper_;
-    const double lineAllowance = epsilon * (2.0 * (n + 1) * (trace - n * line) + 8.0 * (frobenius_ + line * std::sqrt(n)));
+    const double lineAllowance = choleskyAllowance(n, trace - n * line, 1.0, -line, 0.0, 0);
     if (!(lineAllowance <= 0.5 * (keptMargin - 1.0) * cut * upper_)) return false;
     // The kept factor's rounding: a factorisation's for every change it went
     // through, and its own. Proven above σ less that, the block is above the
     // line by more than the other proof's allowance, which that proof then
     // takes too.
     const double sigma = carriedShift_;
-    const double allowance = (1.0 + changes) * epsilon *
-                             (2.0 * (n + 1) * (trace - n * sigma) + 8.0 * (frobenius_ + sigma * std::sqrt(n)));
+    const double allowance = (1.0 + changes) * choleskyAllowance(n, trace - n * sigma, 1.0, -sigma, 0.0, 0);
     if (!(sigma - allowance > line + 2.0 * lineAllowance)) return false;
 
     roomForCarried(n);

@@ -129,6 +129,9 @@ private:
     // every pivot positive: the matrix's eigenvalues are then all above
     // −allowance, the factor's rounding allowed for.
     bool cholesky(double scale, double shift, double c, int m, double& allowance);
+    // How far from the matrix of cholesky(scale, shift, c, m) a completed
+    // factor may be exact for, its diagonal summing to `trace`.
+    double choleskyAllowance(int n, double trace, double scale, double shift, double c, int m) const;
     // Row i of that factor from its entry `from` on, the entries before it
     // done; false where its pivot is not positive.
     bool finishRow(int i, int from);
