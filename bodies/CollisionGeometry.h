@@ -1,5 +1,7 @@
 #pragma once
 
+#include <new>
+
 #include "bodies/Vec2.h"
 
 // The collision tests as functions of numbers. They know
@@ -70,10 +72,34 @@ struct ContactGeometry {
 // The contact points a test found: none (not touching), one, or two (lying along).
 struct TouchPoints {
     int count = 0;
-    ContactGeometry points[2];
+    // Only the first `count` exist. Most tests find their shapes apart, and
+    // making two points up front (half a kilobyte, their vectors' table
+    // pointers among it) cost more than the gap test itself.
+    union {
+        ContactGeometry points[2];
+    };
+
+    TouchPoints() {}  // NOLINT(modernize-use-equals-default): no point is made yet
+    TouchPoints(const TouchPoints& o) : count(o.count) {
+        for (int i = 0; i < count; ++i) new (&points[i]) ContactGeometry(o.points[i]);
+    }
+    TouchPoints& operator=(const TouchPoints& o) {
+        if (this != &o) {
+            destroy();
+            count = o.count;
+            for (int i = 0; i < count; ++i) new (&points[i]) ContactGeometry(o.points[i]);
+        }
+        return *this;
+    }
+    ~TouchPoints() { destroy(); }
 
     explicit operator bool() const { return count > 0; }
-    void add(const ContactGeometry& point) { points[count++] = point; }
+    void add(const ContactGeometry& point) { new (&points[count++]) ContactGeometry(point); }
+
+private:
+    void destroy() {
+        for (int i = 0; i < count; ++i) points[i].~ContactGeometry();
+    }
 };
 
 // Ball-ball: contact for gap <= contactTolerance; roundOverlap.

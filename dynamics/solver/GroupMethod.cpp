@@ -133,20 +133,34 @@ void ContactSolver::refuseEntries() const {
 }
 
 void ContactSolver::buildRows() {
-    // Counting sort of the entries by row; within a row they keep the order in
-    // which they were added.
-    for (int i = 0; i <= count; ++i) rowStart[at(i)] = 0;
-    for (const Entry& e : entries) ++rowStart[at(e.row) + 1];
-    for (int i = 0; i < count; ++i) rowStart[at(i) + 1] += rowStart[at(i)];
     if (rowColumn.size() < entries.size()) {
         rowColumn.resize(entries.size());
         rowValue.resize(entries.size());
     }
-    for (int i = 0; i < count; ++i) rowFill[at(i)] = rowStart[at(i)];
-    for (const Entry& e : entries) {
-        const int k = rowFill[at(e.row)]++;
-        rowColumn[at(k)] = e.column;
-        rowValue[at(k)] = e.value;
+    // The world adds its rows contact by contact, so the entries usually
+    // come in row order already: then each row is the run of them it finds.
+    const int added = static_cast<int>(entries.size());
+    int k = 0;
+    for (int i = 0; i < count; ++i) {
+        rowStart[at(i)] = k;
+        for (; k < added && entries[at(k)].row == i; ++k) {
+            rowColumn[at(k)] = entries[at(k)].column;
+            rowValue[at(k)] = entries[at(k)].value;
+        }
+        rowFill[at(i)] = k;
+    }
+    if (k < added) {
+        // Otherwise a counting sort by row; within a row the entries keep
+        // the order in which they were added.
+        for (int i = 0; i <= count; ++i) rowStart[at(i)] = 0;
+        for (const Entry& e : entries) ++rowStart[at(e.row) + 1];
+        for (int i = 0; i < count; ++i) rowStart[at(i) + 1] += rowStart[at(i)];
+        for (int i = 0; i < count; ++i) rowFill[at(i)] = rowStart[at(i)];
+        for (const Entry& e : entries) {
+            const int place = rowFill[at(e.row)]++;
+            rowColumn[at(place)] = e.column;
+            rowValue[at(place)] = e.value;
+        }
     }
     // Each row sorted by column (stable, so that contributions to one entry are
     // summed in the order they came, from zero, as the dense matrix does), the
