@@ -172,6 +172,42 @@ TEST(CapsuleCollision, NearlyParallelBoundaryChoosesTheBranch) {
     }
 }
 
+// A result holds only the points it found: copies and assignments between
+// results of two, one and no points carry exactly those.
+TEST(CapsuleCollision, ResultsCopyAndAssignTheirPoints) {
+    const CapsuleShape a{{0.0, 0.19}, {1.0, 0.0}, 0.3, 0.1};
+    const TouchPoints two = capsuleCapsule(a, {{0.0, 0.0}, {1.0, 0.0}, 0.3, 0.1});
+    const TouchPoints one = capsuleCapsule(a, {{0.0, 0.0}, {0.0, 1.0}, 0.3, 0.1});
+    const TouchPoints none = capsuleCapsule(a, {{5.0, 5.0}, {1.0, 0.0}, 0.3, 0.1});
+    ASSERT_EQ(two.count, 2);
+    ASSERT_EQ(one.count, 1);
+    ASSERT_EQ(none.count, 0);
+    const auto same = [](const TouchPoints& x, const TouchPoints& y) {
+        if (x.count != y.count) return false;
+        for (int i = 0; i < x.count; ++i) {
+            const ContactGeometry& p = x.points[i];
+            const ContactGeometry& q = y.points[i];
+            if (!(p.normal == q.normal && p.first.arm == q.first.arm && p.second.arm == q.second.arm &&
+                  p.first.edge == q.first.edge && p.overlap == q.overlap))
+                return false;
+        }
+        return true;
+    };
+    for (const TouchPoints* from : {&two, &one, &none}) {
+        const TouchPoints copy(*from);
+        EXPECT_TRUE(same(copy, *from));
+        for (const TouchPoints* over : {&two, &one, &none}) {
+            TouchPoints target(*over);
+            target = *from;
+            EXPECT_TRUE(same(target, *from)) << from->count << " points over " << over->count;
+        }
+    }
+    TouchPoints self(two);
+    const TouchPoints& alias = self;
+    self = alias;
+    EXPECT_TRUE(same(self, two));
+}
+
 TEST(CapsuleCollision, EveryPairGivesFiniteUnitNormals) {
     // A sweep over places and angles, coincident and touching ones included.
     for (int i = 0; i < 16; ++i) {
