@@ -79,7 +79,7 @@ struct TouchPoints {
         ContactGeometry points[2];
     };
 
-    TouchPoints() {}  // NOLINT(modernize-use-equals-default): no point is made yet
+    TouchPoints() {}  // no point is made yet
     TouchPoints(const TouchPoints& o) : count(o.count) {
         for (int i = 0; i < count; ++i) new (&points[i]) ContactGeometry(o.points[i]);
     }
