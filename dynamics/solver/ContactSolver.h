@@ -228,6 +228,8 @@ private:
     int pivotGroupsSideBySide(int workers);
     void addCounts(const GroupDrive::Counts& counts);
     bool driveGroup(GroupDrive& drive, const int* group, int size, int p);
+    // Zeroes the force step that an iteration of d's drive set: at the members and at d.
+    void clearDirection(const GroupDrive& drive, int d);
     // A[row][column] from the sparse rows (0 where the row has no such entry).
     // Whether a rebuilt factor of the drive's members is sure to fail its proof.
     bool factorBeyondReach(const GroupDrive& drive) const;

@@ -53,6 +53,9 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.cutContacts.clear();
     drive.spectralCut.forgetCarried();
     drive.forgetSmallDirection();
+    // A drive leaves forceStep zero for every earlier contact (each iteration
+    // clears what it set); one that failed may have left some set.
+    for (int q = 0; q < size; ++q) forceStep[at(group[q])] = 0.0;
     bool finished = true;
     for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);
     for (int q = 0; q < drive.memberCount; ++q) memberPosition[at(drive.members[at(q)])] = -1;
@@ -233,7 +236,8 @@ bool ContactSolver::driveGroup(GroupDrive& drive, const int* group, int size, in
     const long limit = iterationsPerContact * static_cast<long>(count);
     for (long iteration = 0; iteration < limit; ++iteration) {
         ++drive.counts.iterations;
-        for (int q = 0; q < p; ++q) forceStep[at(group[q])] = 0.0;
+        // forceStep is zero for the contacts before d: the direction is
+        // non-zero only at d and at the clamped members, which the solve sets.
         forceStep[at(d)] = 1.0;
         if (drive.memberCount > 0 && !solveClampedBlock(drive, group, p, d)) return false;
 
@@ -280,11 +284,19 @@ bool ContactSolver::driveGroup(GroupDrive& drive, const int* group, int size, in
                 drive.counts.stoppedStalledDrive = true;
                 return false;
             }
+            clearDirection(drive, d);
             if (j != d && state[at(j)] == Clamped) removeMember(drive, j);
             state[at(j)] = Dropped;
             forces[at(j)] = 0.0;
         } else {
-            for (int q = 0; q <= p; ++q) forces[at(group[q])] += s * forceStep[at(group[q])];
+            // Only d and the members have a force step; a zero one would add
+            // zero, which leaves any force as it is (forces are never -0).
+            for (int m = 0; m < drive.memberCount; ++m) {
+                const int c = drive.members[at(m)];
+                forces[at(c)] += s * forceStep[at(c)];
+            }
+            forces[at(d)] += s * forceStep[at(d)];
+            clearDirection(drive, d);
             for (int r = 0; r < size; ++r)
                 normalVelocity[at(group[r])] += s * velocityStep[at(group[r])];
             if (j == d) {
@@ -301,6 +313,11 @@ bool ContactSolver::driveGroup(GroupDrive& drive, const int* group, int size, in
         if (j == d) return true;
     }
     return false;
+}
+
+void ContactSolver::clearDirection(const GroupDrive& drive, int d) {
+    for (int m = 0; m < drive.memberCount; ++m) forceStep[at(drive.members[at(m)])] = 0.0;
+    forceStep[at(d)] = 0.0;
 }
 
 void ContactSolver::solveByIterationSparse() {
