@@ -230,12 +230,12 @@ private:
     bool driveGroup(GroupDrive& drive, const int* group, int size, int p);
     // Zeroes the force step that an iteration of d's drive set: at the members and at d.
     void clearDirection(const GroupDrive& drive, int d);
-    // A[row][column] from the sparse rows (0 where the row has no such entry).
     // Whether a rebuilt factor of the drive's members is sure to fail its proof.
     bool factorBeyondReach(const GroupDrive& drive) const;
     // Keeps a direction of small Rayleigh quotient in the block of `contacts`
     // (n of them, the direction's entries in their order) for that judgement.
     static void keepSmallDirection(GroupDrive& drive, const int* contacts, int n, const double* direction);
+    // A[row][column] from the sparse rows (0 where the row has no such entry).
     double rowEntry(int row, int column) const {
         for (int k = rowStart[at(row)]; k < rowStart[at(row) + 1]; ++k)
             if (rowColumn[at(k)] == column) return rowValue[at(k)];
