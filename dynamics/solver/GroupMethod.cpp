@@ -54,7 +54,8 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.spectralCut.forgetCarried();
     drive.forgetSmallDirection();
     // A drive leaves forceStep zero for every earlier contact (each iteration
-    // clears what it set); one that failed may have left some set.
+    // clears what it set); a drive that failed, or another method's last
+    // step, may have left some set.
     for (int q = 0; q < size; ++q) forceStep[at(group[q])] = 0.0;
     bool finished = true;
     for (int p = 0; p < size && finished; ++p) finished = driveGroup(drive, group, size, p);

@@ -685,7 +685,6 @@ bool SpectralCut::solve(const double* const* a, int n, const double* b, double* 
     return true;
 }
 
-
 void SpectralCut::roomForCarried(int n) {
     if (n <= carriedRoom_) return;
     requireDenseMatrix(at(n), "the spectral cut's kept proof");
