@@ -1,5 +1,8 @@
 #include "world/World.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "bodies/Constants.h"
 
 namespace {
@@ -72,7 +75,8 @@ void World::sweepBoxes() {
     if (!reaching) leading = 0;  // the usual step: every body takes the plain sweep
     if (sweptBoxes.size() < n) sweptBoxes.resize(n);
     for (std::size_t i = 0; i < n; ++i) sweptBoxes[i] = {byX[i]->extentMin.x, byX[i]->extentMin.y, byX[i]->extentMax.y};
-    for (std::size_t i = 0; i < n; ++i) {
+    const bool banded = sweepBands(leading);
+    for (std::size_t i = 0; i < (banded ? leading : n); ++i) {
         Body* a = byX[i];
         if (i < leading) {
             // Every pair with a leading body takes the full test on both axes,
@@ -103,9 +107,107 @@ void World::sweepBoxes() {
     sortSweepList(1);
 }
 
+// The sweep on x of sweepBoxes for the bodies of list 0 from `from` on,
+// band by band: y is cut into bands, each box is listed in every band its y
+// interval reaches, and each band's boxes are swept on x as the whole list is.
+// Two boxes whose closed y intervals overlap share a band, and a pair is kept
+// only in the first band they share (the later of their first bands), so the
+// pairs found are exactly the plain sweep's; the band of a y is a
+// non-decreasing function of it, which is all that takes. In a large world a
+// box then meets on x only the boxes of its own band instead of every box of
+// its strip from bottom to top, which grows with the world's height.
+//
+// False, with nothing gathered, where the plain sweep does as well (few
+// bodies, a short world) or where the argument does not hold: a box with a
+// coordinate that is not a number (list 0 is then not surely sorted) or with
+// its y corners crossed.
+bool World::sweepBands(std::size_t from) {
+    sweptBands_ = 0;
+    constexpr std::size_t fewest = 64;  // bodies below which the plain sweep is as cheap
+    constexpr int mostBands = 4096;
+    const std::vector<Body*>& byX = sweepLists[0];
+    const std::size_t n = byX.size();
+    if (n < from + fewest) return false;
+    // The bands span the bounded boxes, with the height of an average one;
+    // whatever lies beyond falls into the first or the last band.
+    double bottom = infiniteExtent;
+    double top = -infiniteExtent;
+    double heights = 0.0;
+    std::size_t bounded = 0;
+    for (std::size_t i = from; i < n; ++i) {
+        const SweptBox& b = sweptBoxes[i];
+        const double highX = byX[i]->extentMax.x;
+        if (!(b.lowY <= b.highY) || std::isnan(b.lowX) || std::isnan(highX)) return false;
+        if (b.lowY > -infiniteExtent && b.highY < infiniteExtent) {
+            bottom = std::min(bottom, b.lowY);
+            top = std::max(top, b.highY);
+            heights += b.highY - b.lowY;
+            ++bounded;
+        }
+    }
+    if (bounded < fewest || !(top > bottom)) return false;
+    const double height = heights / static_cast<double>(bounded);
+    if (!(height > 0.0)) return false;
+    const double span = (top - bottom) / height;
+    if (!(span >= 4.0)) return false;
+    const int bands = static_cast<int>(std::min(span, static_cast<double>(mostBands)));
+    const double perUnit = static_cast<double>(bands) / (top - bottom);
+    const auto bandOf = [&](double y) {
+        const double t = std::floor((y - bottom) * perUnit);  // ±inf for the unbounded boxes
+        if (!(t > 0.0)) return 0;
+        if (t >= static_cast<double>(bands - 1)) return bands - 1;
+        return static_cast<int>(t);
+    };
+
+    // A counting sort of the boxes by band, each band in list order.
+    const std::size_t count = n - from;
+    if (bandRange.size() < 2 * count) bandRange.resize(2 * count);
+    bandStart.assign(static_cast<std::size_t>(bands) + 1, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SweptBox& b = sweptBoxes[from + i];
+        const int first = bandOf(b.lowY);
+        const int last = bandOf(b.highY);
+        bandRange[2 * i] = first;
+        bandRange[2 * i + 1] = last;
+        for (int t = first; t <= last; ++t) ++bandStart[static_cast<std::size_t>(t) + 1];
+    }
+    for (int t = 0; t < bands; ++t)
+        bandStart[static_cast<std::size_t>(t) + 1] += bandStart[static_cast<std::size_t>(t)];
+    const std::size_t entries = static_cast<std::size_t>(bandStart[static_cast<std::size_t>(bands)]);
+    if (bandBoxes.size() < entries) bandBoxes.resize(entries);
+    for (std::size_t i = 0; i < count; ++i) {
+        const SweptBox& b = sweptBoxes[from + i];
+        const BandBox box{b.lowX, byX[from + i]->extentMax.x, b.lowY, b.highY, static_cast<int>(from + i),
+                          bandRange[2 * i]};
+        for (int t = bandRange[2 * i]; t <= bandRange[2 * i + 1]; ++t) {
+            // bandStart[t] serves as band t's fill point; it ends at band t + 1's start.
+            bandBoxes[static_cast<std::size_t>(bandStart[static_cast<std::size_t>(t)]++)] = box;
+        }
+    }
+    for (int t = bands; t > 0; --t)
+        bandStart[static_cast<std::size_t>(t)] = bandStart[static_cast<std::size_t>(t) - 1];
+    bandStart[0] = 0;
+
+    for (int t = 0; t < bands; ++t) {
+        const std::size_t end = static_cast<std::size_t>(bandStart[static_cast<std::size_t>(t) + 1]);
+        for (std::size_t p = static_cast<std::size_t>(bandStart[static_cast<std::size_t>(t)]); p < end; ++p) {
+            const BandBox& a = bandBoxes[p];
+            for (std::size_t q = p + 1; q < end; ++q) {
+                const BandBox& b = bandBoxes[q];
+                if (b.lowX > a.highX) break;
+                if (b.lowY <= a.highY && a.lowY <= b.highY && std::max(a.firstBand, b.firstBand) == t)
+                    overlapXY.add(BodyPair(byX[static_cast<std::size_t>(a.body)], byX[static_cast<std::size_t>(b.body)]));
+            }
+        }
+    }
+    sweptBands_ = bands;
+    return true;
+}
+
 // Sort and sweep on x, gathering overlapX, then on y, keeping in overlapXY the
 // pairs that overlapX holds.
 void World::sweepAxesLiterally() {
+    sweptBands_ = 0;
     sortSweepList(0);
     overlapX.clear();
     const std::vector<Body*>& byX = sweepLists[0];

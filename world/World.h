@@ -53,6 +53,10 @@ public:
     // Both give the same overlapXY, the same collision tests and the same
     // contacts in the same order; the literal one is kept to compare against.
     bool literalBroadPhase = false;
+    // The bands of y the default broad phase swept last, one by one (0: it
+    // swept the whole list at once, as it does for few bodies, a short world
+    // or a box it cannot place in a band). Either way its pairs are the same.
+    int sweptBands() const { return sweptBands_; }
 
     World();
     // Deletes the solver, then the bodies in the order they were added.
@@ -119,6 +123,18 @@ private:
         double lowX, lowY, highY;
     };
     std::vector<SweptBox> sweptBoxes;
+    // The band sweep's boxes (see sweepBands): each body of list 0 from the
+    // first not leading, once in every band of y its box reaches, band by
+    // band and within a band in list order.
+    struct BandBox {
+        double lowX, highX, lowY, highY;
+        int body;       // its place in list 0
+        int firstBand;  // the lowest band its box reaches
+    };
+    std::vector<BandBox> bandBoxes;
+    std::vector<int> bandStart;  // band t's boxes are bandStart[t] .. bandStart[t + 1] - 1
+    std::vector<int> bandRange;  // per body from the first not leading: its first and last band
+    int sweptBands_ = 0;
 
     std::unique_ptr<WorkerPool> pool;  // none while the step uses one thread
     // The threads the collision tests and the bodies' phases run on.
@@ -146,5 +162,6 @@ private:
     void releaseBody();
     void sortSweepList(int axis);
     void sweepBoxes();
+    bool sweepBands(std::size_t from);
     void sweepAxesLiterally();
 };

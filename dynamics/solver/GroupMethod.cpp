@@ -218,10 +218,21 @@ int ContactSolver::findGroups() {
     }
     // The factor needs an exactly symmetric block, which the bodies' assembly
     // gives; a group that is not (a hand-made problem) goes through the SVD.
+    // Each row is sorted by column and is asked for its entries in column i
+    // in ascending i, so a cursor per row finds them (or their absence, an
+    // entry of 0 against one that is not) in one pass over all rows rather
+    // than a search of the row for every entry.
+    int* cursor = rowFill.data();  // buildRows' scratch, free again
+    for (int i = 0; i < count; ++i) cursor[i] = rowStart[at(i)];
     for (int i = 0; i < count; ++i) {
         for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
             const int j = rowColumn[at(k)];
-            if (j != i && !(rowEntry(j, i) == rowValue[at(k)])) groupSymmetric[at(groups.groupOf(i))] = 0;
+            if (j == i) continue;
+            int& c = cursor[j];
+            const int end = rowStart[at(j) + 1];
+            while (c < end && rowColumn[at(c)] < i) ++c;
+            const double mirror = c < end && rowColumn[at(c)] == i ? rowValue[at(c)] : 0.0;
+            if (!(mirror == rowValue[at(k)])) groupSymmetric[at(groups.groupOf(i))] = 0;
         }
     }
     return found;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -299,6 +300,91 @@ TEST(BroadPhaseSweeps, TheBoxSweepGivesTheLiteralPairsContactsAndListOrders) {
             Vec2 c(coord(rng) * 0.5, coord(rng) * 0.5);
             if (i % 7 == 0) c = probes[0][i - 1]->position;
             for (int w = 0; w < 2; ++w) probes[w][i]->placeAt(c);
+        }
+    }
+}
+
+// A world many times taller than its boxes is swept in bands of y. Tall
+// columns of boxes on a coarse grid, so that many meet exactly (on band
+// edges too), with heights from a sliver to many bands and wall-like boxes on
+// both axes: the pairs, contacts and list orders are the literal sweep's over
+// several passes. A box the bands cannot place (a coordinate that is not a
+// number, crossed y corners) sends the pass to the sweep of the whole list,
+// as does a world that is not tall enough to cut.
+TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
+    enum class Spoil { none, notANumber, crossed };
+    struct Case {
+        const char* name;
+        double height;  // of the world the boxes' centres lie in
+        Spoil spoil;
+        bool bands;     // whether the sweep is to cut it in bands
+    };
+    const Case cases[] = {
+        {"tall", 120.0, Spoil::none, true},
+        {"tall, one box not a number", 120.0, Spoil::notANumber, false},
+        {"tall, one box with crossed corners", 120.0, Spoil::crossed, false},
+        {"short", 0.5, Spoil::none, false},
+    };
+    const double inf = infiniteExtent;
+    for (const Case& c : cases) {
+        World worlds[2];
+        std::vector<ProbeBody*> probes[2];
+        worlds[1].literalBroadPhase = true;
+        std::mt19937 rng(91);
+        const int rows = static_cast<int>(c.height * 2.0);
+        std::uniform_int_distribution<int> column(0, 12);
+        std::uniform_int_distribution<int> row(0, rows);
+        std::uniform_int_distribution<int> width(1, 4);
+        std::uniform_int_distribution<int> tallness(1, 40);
+        struct Box {
+            Vec2 centre, half;
+        };
+        std::vector<Box> boxes = {
+            {Vec2(0.0, 0.0), Vec2(inf, 0.5)},             // wall-like: infinite on x
+            {Vec2(0.0, c.height / 2), Vec2(0.5, inf)},    // wall-like: infinite on y
+            {Vec2(3.0, c.height), Vec2(inf, inf)},        // the whole plane
+        };
+        for (int i = 0; i < 250; ++i) {
+            // Most boxes less than a unit tall; in a tall world one in eight up to ten.
+            const double half = i % 8 == 0 && c.height > 1.0 ? tallness(rng) * 0.125 : width(rng) * 0.125;
+            boxes.push_back({Vec2(column(rng) * 0.5, row(rng) * 0.5), Vec2(width(rng) * 0.25, half)});
+        }
+        for (int w = 0; w < 2; ++w) {
+            for (std::size_t i = 0; i < boxes.size(); ++i) {
+                auto* p = new ProbeBody("p" + std::to_string(i), boxes[i].centre, boxes[i].half);
+                p->contactOnCollide = i % 3 != 0;
+                worlds[w].addBody(p);
+                probes[w].push_back(p);
+            }
+            if (c.spoil == Spoil::notANumber) probes[w][40]->extentMin.y = std::nan("");
+            if (c.spoil == Spoil::crossed) std::swap(probes[w][40]->extentMin.y, probes[w][40]->extentMax.y);
+        }
+        for (int pass = 0; pass < 4; ++pass) {
+            const PassRecord fast = record(worlds[0]);
+            const PassRecord literal = record(worlds[1]);
+            EXPECT_EQ(worlds[0].sweptBands() > 0, c.bands) << c.name << ", pass " << pass;
+            if (c.bands) {
+                EXPECT_GT(worlds[0].sweptBands(), 20) << c.name;
+            }
+            // (The whole-list sweep and the literal one pair such a box each
+            // in its own way, as they did before the bands; those cases show
+            // only that the bands leave it to the whole-list sweep.)
+            if (c.spoil != Spoil::none) continue;
+            EXPECT_EQ(fast.pairs, literal.pairs) << c.name << ", pass " << pass;
+            EXPECT_EQ(fast.contacts, literal.contacts) << c.name << ", pass " << pass;
+            EXPECT_EQ(fast.sweepX, literal.sweepX) << c.name << ", pass " << pass;
+            EXPECT_EQ(fast.sweepY, literal.sweepY) << c.name << ", pass " << pass;
+            EXPECT_GT(fast.pairs.size(), 250u) << c.name;
+            // Move the grid boxes, a few onto the low corner of a neighbour.
+            for (std::size_t i = 3; i < boxes.size(); ++i) {
+                Vec2 centre(column(rng) * 0.5, row(rng) * 0.5);
+                if (i % 7 == 0) centre = probes[0][i - 1]->position;
+                for (int w = 0; w < 2; ++w) probes[w][i]->placeAt(centre);
+            }
+            for (int w = 0; w < 2; ++w) {
+                if (c.spoil == Spoil::notANumber) probes[w][40]->extentMin.y = std::nan("");
+                if (c.spoil == Spoil::crossed) std::swap(probes[w][40]->extentMin.y, probes[w][40]->extentMax.y);
+            }
         }
     }
 }

@@ -248,6 +248,45 @@ TEST(ContactSolverTest, GroupsMatchIslandsOnRandomProblems) {
     }
 }
 
+// A block that is not exactly symmetric (a hand-made problem; the bodies'
+// assembly always gives one that is) cannot go through the factor, which
+// solves with one triangle for both. Each block of random problems spoiled in
+// one pair of mirror entries, two ways: the group method then solves every
+// block through the SVD, as the dense per-island method does, to the bit.
+TEST(ContactSolverTest, GroupsTakeTheSvdForABlockThatIsNotSymmetric) {
+    const struct {
+        const char* name;
+        bool dropMirror;  // the mirror entry zero, else one unit in the last place off
+    } spoils[] = {{"a mirror one unit in the last place off", false}, {"an entry without its mirror", true}};
+    std::mt19937 rng(20261231);
+    for (const auto& spoil : spoils) {
+        long svdSolves = 0;
+        for (int trial = 0; trial < 100; ++trial) {
+            BlockProblem bp = randomBlockProblem(rng, true);
+            Problem p{bp.a, bp.b};
+            for (const std::vector<int>& block : bp.blocks) {
+                if (block.size() < 2) continue;
+                const std::size_t i = static_cast<std::size_t>(block[0]);
+                const std::size_t j = static_cast<std::size_t>(block[1]);
+                if (p.a[i][j] == 0.0) p.a[i][j] = p.a[j][i] = 0.25 * std::sqrt(p.a[i][i] * p.a[j][j]);
+                p.a[j][i] = spoil.dropMirror ? 0.0 : std::nextafter(p.a[i][j], HUGE_VAL);
+            }
+            const Outcome groups = solveWith(p, ContactSolver::Method::Groups);
+            const Outcome islands = solveWith(p, ContactSolver::Method::Islands);
+            svdSolves += groups.svdSolves;
+            ASSERT_EQ(groups.usedIteration, islands.usedIteration) << spoil.name << ", problem " << trial;
+            for (std::size_t k = 0; k < p.b.size(); ++k) {
+                bool oneBlock = false;  // a block of one contact has nothing to mirror
+                for (const std::vector<int>& block : bp.blocks)
+                    if (block.size() == 1 && block[0] == static_cast<int>(k)) oneBlock = true;
+                if (oneBlock) continue;
+                EXPECT_EQ(groups.forces[k], islands.forces[k]) << spoil.name << ", problem " << trial << ", contact " << k;
+            }
+        }
+        EXPECT_GT(svdSolves, 100) << spoil.name;
+    }
+}
+
 TEST(ContactSolverTest, GroupsMatchIslandsOnRecordedProblems) {
     std::vector<Problem> problems;
     for (unsigned int seed = 1; seed <= 5; ++seed) {
