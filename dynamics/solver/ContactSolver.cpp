@@ -47,7 +47,6 @@ void ContactSolver::growSparse(int n) {
     rowStart = std::vector<int>(size + 1, 0);
     rowFill = std::vector<int>(size, 0);
     groupPosition = std::vector<int>(size, 0);
-    groupSymmetric = std::vector<char>(size, 0);
     memberPosition = std::vector<int>(size, -1);
     blockPlace = std::vector<int>(size, -1);
 }

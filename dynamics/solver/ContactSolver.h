@@ -228,6 +228,9 @@ private:
     int pivotGroupsSideBySide(int workers);
     void addCounts(const GroupDrive::Counts& counts);
     bool driveGroup(GroupDrive& drive, const int* group, int size, int p);
+    // Whether the group's block of A is exactly symmetric (the group's
+    // contacts ascending).
+    bool blockSymmetric(const int* group, int size);
     // Zeroes the force step that an iteration of d's drive set: at the members and at d.
     void clearDirection(const GroupDrive& drive, int d);
     // Whether a rebuilt factor of the drive's members is sure to fail its proof.
@@ -274,9 +277,8 @@ private:
     std::vector<int> rowStart;
     std::vector<int> rowColumn;
     std::vector<double> rowValue;
-    std::vector<int> rowFill;           // scratch of buildRows
+    std::vector<int> rowFill;           // scratch of buildRows, then the symmetry check's cursors
     std::vector<int> groupPosition;     // position of each contact within its group
-    std::vector<char> groupSymmetric;   // per group: A's block exactly symmetric
     std::vector<int> memberPosition;    // per contact: its place in its drive's members, or -1
     std::vector<int> blockPlace;        // per contact: its row in the SVD's block while built, or -1
     int svdSize = 0;                    // rows of subMatrix and rightVectors

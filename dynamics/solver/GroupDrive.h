@@ -25,6 +25,7 @@ struct alignas(64) GroupDrive {
     SpectralCut spectralCut;
     int keptContact = -1;             // the contact whose direction the factor last solved for
     bool useFactor = false;           // this group's block may go through the factor
+    bool symmetryKnown = false;       // useFactor is judged (at the group's first drive that pivots)
     bool membersChanged = false;      // since the factor was last judged
     bool beyondFactor = false;        // a large members' block the factor cannot serve until a member leaves
     // The last block solved went through the pivoted factor, and since then

@@ -46,7 +46,8 @@ bool ContactSolver::pivotGroup(GroupDrive& drive, int k) {
     drive.groupSize = size;
     drive.memberCount = 0;
     drive.factor.clear();
-    drive.useFactor = groupSymmetric[at(k)] != 0;
+    drive.useFactor = false;
+    drive.symmetryKnown = false;
     drive.membersChanged = false;
     drive.beyondFactor = false;
     drive.pivotedLast = false;
@@ -211,31 +212,43 @@ int ContactSolver::findGroups() {
     }
     const int found = groups.finish();
     for (int k = 0; k < found; ++k) {
-        groupSymmetric[at(k)] = 1;
         const int* group = groups.members(k);
         const int size = groups.size(k);
         for (int place = 0; place < size; ++place) groupPosition[at(group[place])] = place;
     }
-    // The factor needs an exactly symmetric block, which the bodies' assembly
-    // gives; a group that is not (a hand-made problem) goes through the SVD.
-    // Each row is sorted by column and is asked for its entries in column i
-    // in ascending i, so a cursor per row finds them (or their absence, an
-    // entry of 0 against one that is not) in one pass over all rows rather
-    // than a search of the row for every entry.
-    int* cursor = rowFill.data();  // buildRows' scratch, free again
-    for (int i = 0; i < count; ++i) cursor[i] = rowStart[at(i)];
-    for (int i = 0; i < count; ++i) {
+    return found;
+}
+
+bool ContactSolver::blockSymmetric(const int* group, int size) {
+    // Every entry above the diagonal must find its mirror below with the same
+    // value; and then, mirrors of distinct entries being distinct, as many
+    // entries below as above means that none below lacks one. Each row is
+    // sorted by column and, the group being ascending, is asked for its
+    // entries in column i in ascending i, so a cursor per row finds them (or
+    // their absence) in one pass over the rows rather than a search of the
+    // row for every entry. The cursors are buildRows' scratch at the group's
+    // own contacts, which no other group touches.
+    int* cursor = rowFill.data();
+    for (int r = 0; r < size; ++r) cursor[group[r]] = rowStart[at(group[r])];
+    long above = 0;
+    long below = 0;
+    for (int r = 0; r < size; ++r) {
+        const int i = group[r];
         for (int k = rowStart[at(i)]; k < rowStart[at(i) + 1]; ++k) {
             const int j = rowColumn[at(k)];
+            if (j < i) {
+                ++below;
+                continue;
+            }
             if (j == i) continue;
+            ++above;
             int& c = cursor[j];
             const int end = rowStart[at(j) + 1];
             while (c < end && rowColumn[at(c)] < i) ++c;
-            const double mirror = c < end && rowColumn[at(c)] == i ? rowValue[at(c)] : 0.0;
-            if (!(mirror == rowValue[at(k)])) groupSymmetric[at(groups.groupOf(i))] = 0;
+            if (!(c < end && rowColumn[at(c)] == i && rowValue[at(c)] == rowValue[at(k)])) return false;
         }
     }
-    return found;
+    return above == below;
 }
 
 bool ContactSolver::driveGroup(GroupDrive& drive, const int* group, int size, int p) {
@@ -243,6 +256,14 @@ bool ContactSolver::driveGroup(GroupDrive& drive, const int* group, int size, in
     if (normalVelocity[at(d)] >= 0.0) {
         state[at(d)] = Free;
         return true;
+    }
+    // The factor needs an exactly symmetric block, which the bodies' assembly
+    // gives; a group that is not (a hand-made problem) goes through the SVD.
+    // Judged at its first drive that pivots: a group whose contacts all come
+    // free at once needs no judgement.
+    if (!drive.symmetryKnown) {
+        drive.useFactor = blockSymmetric(group, size);
+        drive.symmetryKnown = true;
     }
 
     const long limit = iterationsPerContact * static_cast<long>(count);
