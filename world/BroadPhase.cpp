@@ -152,10 +152,13 @@ bool World::sweepBands(std::size_t from) {
     if (!(span >= 4.0)) return false;
     const int bands = static_cast<int>(std::min(span, static_cast<double>(mostBands)));
     const double perUnit = static_cast<double>(bands) / (top - bottom);
+    // Truncation is the floor for the positive values it is left to, and
+    // costs no call.
+    const double lastBand = static_cast<double>(bands - 1);
     const auto bandOf = [&](double y) {
-        const double t = std::floor((y - bottom) * perUnit);  // ±inf for the unbounded boxes
+        const double t = (y - bottom) * perUnit;  // ±inf for the unbounded boxes
         if (!(t > 0.0)) return 0;
-        if (t >= static_cast<double>(bands - 1)) return bands - 1;
+        if (t >= lastBand) return bands - 1;
         return static_cast<int>(t);
     };
 
