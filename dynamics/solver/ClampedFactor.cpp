@@ -12,8 +12,30 @@ inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
 // x = L⁻ᵀ x by rows of L (stride apart): each x[j], once final, is taken out
 // of the entries before it. Only large factors come here, so small ones pay
 // nothing for the choice of build.
+// Four rows at a time: the entries the four rows reach within themselves
+// first, then one pass over the entries before them, each taking the four
+// rows' terms in the order the row-by-row loop takes them (row j first) and
+// read and written once for the four rather than four times.
 TOK_WIDE_KERNEL void substituteByRows(const double* lower, std::size_t stride, double* x, int n) {
-    for (int j = n - 1; j > 0; --j) {
+    int j = n - 1;
+    for (; j >= 4; j -= 4) {
+        const double* l0 = lower + at(j) * stride;
+        const double* l1 = l0 - stride;
+        const double* l2 = l1 - stride;
+        const double* l3 = l2 - stride;
+        const double x0 = x[j];
+        x[j - 1] -= l0[j - 1] * x0;
+        const double x1 = x[j - 1];
+        x[j - 2] -= l0[j - 2] * x0;
+        x[j - 2] -= l1[j - 2] * x1;
+        const double x2 = x[j - 2];
+        x[j - 3] -= l0[j - 3] * x0;
+        x[j - 3] -= l1[j - 3] * x1;
+        x[j - 3] -= l2[j - 3] * x2;
+        const double x3 = x[j - 3];
+        for (int i = 0; i < j - 3; ++i) x[i] = x[i] - l0[i] * x0 - l1[i] * x1 - l2[i] * x2 - l3[i] * x3;
+    }
+    for (; j > 0; --j) {
         const double xj = x[j];
         const double* lj = lower + at(j) * stride;
         for (int i = 0; i < j; ++i) x[i] -= lj[i] * xj;
@@ -112,19 +134,31 @@ void ClampedFactor::remove(int k) {
         // Without row and column k the trailing block is L₃ D₃ L₃ᵀ + D[k] v vᵀ, v
         // the column of L below k: a rank-one update with a positive weight, which
         // method C1 does stably in place.
-        double* v = y_.data();
-        for (int i = k + 1; i < n; ++i) v[i] = l(i, k);
+        //
+        // The method goes column by column: column j's p is v[j] as the
+        // columns before it left it, and every row below takes
+        // v[i] -= p·L[i][j], then L[i][j] += β·v[i]. Here it goes row by row
+        // instead, each entry taking the same two operations in the same
+        // order: when row i comes, the rows above it have given every column
+        // before it its p and β, and the row carries its own v along. The
+        // rows are then read along their storage rather than down the
+        // columns, which in a large factor costs a cache line per entry.
+        double* p = y_.data();
+        double* beta = x_.data();
         double alpha = pivots_[at(k)];
-        for (int j = k + 1; j < n; ++j) {
-            const double p = v[j];
-            const double d = pivots_[at(j)] + alpha * p * p;
-            const double beta = p * alpha / d;
-            alpha = pivots_[at(j)] * alpha / d;
-            pivots_[at(j)] = d;
-            for (int i = j + 1; i < n; ++i) {
-                v[i] -= p * l(i, j);
-                l(i, j) += beta * v[i];
+        for (int i = k + 1; i < n; ++i) {
+            double* row = &lower_[offset(i, 0)];
+            double v = row[k];
+            for (int j = k + 1; j < i; ++j) {
+                v -= p[j] * row[j];
+                row[j] += beta[j] * v;
             }
+            // v is what column i's update meets.
+            const double d = pivots_[at(i)] + alpha * v * v;
+            beta[i] = v * alpha / d;
+            alpha = pivots_[at(i)] * alpha / d;
+            pivots_[at(i)] = d;
+            p[i] = v;
         }
     }
     // Close the gap: row i moves up to i - 1 and loses column k.
@@ -140,9 +174,29 @@ void ClampedFactor::remove(int k) {
 
 void ClampedFactor::forwardSubstitute(double* x, int from, int n) const {
     // Each row's sum is a chain of subtractions, each waiting for the one before;
-    // four rows side by side keep the processor busy. Every row still subtracts
-    // its terms in ascending order, so the results are the plain loop's bits.
+    // eight rows side by side keep the processor busy (four leave it waiting
+    // on the chains). Every row still subtracts its terms in ascending order,
+    // so the results are the plain loop's bits.
     int i = from;
+    for (; i + 8 <= n; i += 8) {
+        const double* r[8];
+        double s[8];
+        r[0] = &lower_[offset(i, 0)];
+        for (int m = 1; m < 8; ++m) r[m] = r[m - 1] + stride_;
+        for (int m = 0; m < 8; ++m) s[m] = x[i + m];
+        for (int j = from; j < i; ++j) {
+            const double v = x[j];
+#pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m) s[m] -= r[m][j] * v;
+        }
+        // The terms within the eight rows come last in each sum, as in the plain loop.
+#pragma GCC unroll 8
+        for (int m = 1; m < 8; ++m) {
+#pragma GCC unroll 8
+            for (int t = 0; t < m; ++t) s[m] -= r[m][i + t] * s[t];
+        }
+        for (int m = 0; m < 8; ++m) x[i + m] = s[m];
+    }
     for (; i + 4 <= n; i += 4) {
         const double* r0 = &lower_[offset(i, 0)];
         const double* r1 = r0 + stride_;

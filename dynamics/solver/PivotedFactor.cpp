@@ -500,19 +500,27 @@ bool PivotedFactor::shrink(const double* const* a, int n, int q, const double* b
         // d v vᵀ, v the column of L below the place: the rows of S after it
         // take the update one by one (method C1), and what it has left, α
         // w wᵀ over the rows of D, goes into their trailing block.
-        double* v = y_.data();
-        for (int i = place + 1; i < old; ++i) v[i] = w(i, place);
+        // Row by row, as the clamped factor's leave (ClampedFactor::remove):
+        // each entry takes the column-by-column method's two operations in
+        // its order, and the rows are read along their storage.
+        double* v = y_.data();     // per row, its v as the columns before it left it
+        double* beta = g_.data();  // per row of S, its column's β
         double alpha = pivots_[at(place)];
-        for (int j = place + 1; j < r; ++j) {
-            const double p = v[j];
-            const double d = pivots_[at(j)] + alpha * p * p;
-            const double beta = p * alpha / d;
-            alpha = pivots_[at(j)] * alpha / d;
-            pivots_[at(j)] = d;
-            diagonal[j] = d;
-            for (int i = j + 1; i < old; ++i) {
-                v[i] -= p * w(i, j);
-                w(i, j) += beta * v[i];
+        for (int i = place + 1; i < old; ++i) {
+            double* row = &w(i, 0);
+            double vi = row[place];
+            const int last = std::min(i, r);  // the columns of S before row i
+            for (int j = place + 1; j < last; ++j) {
+                vi -= v[j] * row[j];
+                row[j] += beta[j] * vi;
+            }
+            v[i] = vi;
+            if (i < r) {
+                const double d = pivots_[at(i)] + alpha * vi * vi;
+                beta[i] = vi * alpha / d;
+                alpha = pivots_[at(i)] * alpha / d;
+                pivots_[at(i)] = d;
+                diagonal[i] = d;
             }
         }
         for (int i = r; i < old; ++i) {
