@@ -107,7 +107,7 @@ void ClampedFactor::append(const double* column, double diagonal) {
     double* row = &lower_[offset(n, 0)];
     double pivot = diagonal;
     for (int k = 0; k < n; ++k) row[k] = column[k];
-    forwardSubstitute(row, 0, n);
+    substituteForward(row, 0, n);
     for (int k = 0; k < n; ++k) {
         const double z = row[k];
         row[k] = z / pivots_[at(k)];
@@ -174,29 +174,9 @@ void ClampedFactor::remove(int k) {
 
 void ClampedFactor::forwardSubstitute(double* x, int from, int n) const {
     // Each row's sum is a chain of subtractions, each waiting for the one before;
-    // eight rows side by side keep the processor busy (four leave it waiting
-    // on the chains). Every row still subtracts its terms in ascending order,
-    // so the results are the plain loop's bits.
+    // four rows side by side keep the processor busy. Every row still subtracts
+    // its terms in ascending order, so the results are the plain loop's bits.
     int i = from;
-    for (; i + 8 <= n; i += 8) {
-        const double* r[8];
-        double s[8];
-        r[0] = &lower_[offset(i, 0)];
-        for (int m = 1; m < 8; ++m) r[m] = r[m - 1] + stride_;
-        for (int m = 0; m < 8; ++m) s[m] = x[i + m];
-        for (int j = from; j < i; ++j) {
-            const double v = x[j];
-#pragma GCC unroll 8
-            for (int m = 0; m < 8; ++m) s[m] -= r[m][j] * v;
-        }
-        // The terms within the eight rows come last in each sum, as in the plain loop.
-#pragma GCC unroll 8
-        for (int m = 1; m < 8; ++m) {
-#pragma GCC unroll 8
-            for (int t = 0; t < m; ++t) s[m] -= r[m][i + t] * s[t];
-        }
-        for (int m = 0; m < 8; ++m) x[i + m] = s[m];
-    }
     for (; i + 4 <= n; i += 4) {
         const double* r0 = &lower_[offset(i, 0)];
         const double* r1 = r0 + stride_;
@@ -230,9 +210,43 @@ void ClampedFactor::forwardSubstitute(double* x, int from, int n) const {
     }
 }
 
+void ClampedFactor::forwardSubstituteWide(double* x, int from, int n) const {
+    // As forwardSubstitute, with eight rows side by side: in a large factor
+    // four leave the processor waiting on the chains of subtractions. (In a
+    // small one eight cost more in setting up than they save.) The rows left
+    // over go one by one; each row's terms in ascending order, the plain
+    // loop's bits.
+    int i = from;
+    for (; i + 8 <= n; i += 8) {
+        const double* r[8];
+        double s[8];
+        r[0] = &lower_[offset(i, 0)];
+        for (int m = 1; m < 8; ++m) r[m] = r[m - 1] + stride_;
+        for (int m = 0; m < 8; ++m) s[m] = x[i + m];
+        for (int j = from; j < i; ++j) {
+            const double v = x[j];
+#pragma GCC unroll 8
+            for (int m = 0; m < 8; ++m) s[m] -= r[m][j] * v;
+        }
+        // The terms within the eight rows come last in each sum, as in the plain loop.
+#pragma GCC unroll 8
+        for (int m = 1; m < 8; ++m) {
+#pragma GCC unroll 8
+            for (int t = 0; t < m; ++t) s[m] -= r[m][i + t] * s[t];
+        }
+        for (int m = 0; m < 8; ++m) x[i + m] = s[m];
+    }
+    for (; i < n; ++i) {
+        const double* row = &lower_[offset(i, 0)];
+        double s = x[i];
+        for (int j = from; j < i; ++j) s -= row[j] * x[j];
+        x[i] = s;
+    }
+}
+
 void ClampedFactor::solve(double* x) const {
     const int n = size_;
-    forwardSubstitute(x, 0, n);
+    substituteForward(x, 0, n);
     for (int i = 0; i < n; ++i) x[i] /= pivots_[at(i)];
     backSubstitute(x, n);
 }
@@ -261,7 +275,7 @@ void ClampedFactor::solveKeeping(double* x) {
     const int n = size_;
     int start = 0;
     while (start < n && x[start] == 0.0) keptForward_[at(start++)] = 0.0;
-    forwardSubstitute(x, start, n);
+    substituteForward(x, start, n);
     for (int i = start; i < n; ++i) keptForward_[at(i)] = x[i];
     for (int i = 0; i < n; ++i) {
         x[i] /= pivots_[at(i)];

@@ -126,6 +126,14 @@ private:
     // turn: the forward substitution, for a right-hand side that is zero before
     // `from`.
     void forwardSubstitute(double* x, int from, int n) const;
+    // The same, eight rows side by side, for a large factor.
+    void forwardSubstituteWide(double* x, int from, int n) const;
+    void substituteForward(double* x, int from, int n) const {
+        if (n - from >= largeFrom)
+            forwardSubstituteWide(x, from, n);
+        else
+            forwardSubstitute(x, from, n);
+    }
     // Offsets are formed in std::size_t: i * stride_ in int overflows once the
     // stride passes 46,340.
     std::size_t offset(int i, int j) const {
