@@ -74,7 +74,8 @@ void World::sweepBoxes() {
     }
     if (!reaching) leading = 0;  // the usual step: every body takes the plain sweep
     if (sweptBoxes.size() < n) sweptBoxes.resize(n);
-    for (std::size_t i = 0; i < n; ++i) sweptBoxes[i] = {byX[i]->extentMin.x, byX[i]->extentMin.y, byX[i]->extentMax.y};
+    for (std::size_t i = 0; i < n; ++i)
+        sweptBoxes[i] = {byX[i]->extentMin.x, byX[i]->extentMin.y, byX[i]->extentMax.y, byX[i]->extentMax.x};
     const bool banded = sweepBands(leading);
     for (std::size_t i = 0; i < (banded ? leading : n); ++i) {
         Body* a = byX[i];
@@ -94,9 +95,9 @@ void World::sweepBoxes() {
             }
             continue;
         }
-        const double highX = a->extentMax.x;
-        const double lowY = a->extentMin.y;
-        const double highY = a->extentMax.y;
+        const double highX = sweptBoxes[i].highX;
+        const double lowY = sweptBoxes[i].lowY;
+        const double highY = sweptBoxes[i].highY;
         for (std::size_t j = i + 1; j < n; ++j) {
             const SweptBox& b = sweptBoxes[j];
             if (b.lowX > highX) break;
@@ -124,34 +125,46 @@ void World::sweepBoxes() {
 bool World::sweepBands(std::size_t from) {
     sweptBands_ = 0;
     constexpr std::size_t fewest = 64;  // bodies below which the plain sweep is as cheap
+    constexpr double fewestBands = 96.0;
     constexpr int mostBands = 4096;
+    constexpr int bandsKeptFor = 16;    // steps between two measures of the world
     const std::vector<Body*>& byX = sweepLists[0];
     const std::size_t n = byX.size();
     if (n < from + fewest) return false;
     // The bands span the bounded boxes, with the height of an average one;
-    // whatever lies beyond falls into the first or the last band.
-    double bottom = infiniteExtent;
-    double top = -infiniteExtent;
-    double heights = 0.0;
-    std::size_t bounded = 0;
-    for (std::size_t i = from; i < n; ++i) {
-        const SweptBox& b = sweptBoxes[i];
-        const double highX = byX[i]->extentMax.x;
-        if (!(b.lowY <= b.highY) || std::isnan(b.lowX) || std::isnan(highX)) return false;
-        if (b.lowY > -infiniteExtent && b.highY < infiniteExtent) {
-            bottom = std::min(bottom, b.lowY);
-            top = std::max(top, b.highY);
-            heights += b.highY - b.lowY;
-            ++bounded;
+    // whatever lies beyond falls into the first or the last band. Any
+    // bands would give the same pairs, so they are measured anew only every
+    // few steps, while the world changes little: a step that keeps to the
+    // plain sweep then costs nothing here.
+    if (bandAge_ == 0) {
+        double bottom = infiniteExtent;
+        double top = -infiniteExtent;
+        double heights = 0.0;
+        std::size_t bounded = 0;
+        for (std::size_t i = from; i < n; ++i) {
+            const SweptBox& b = sweptBoxes[i];
+            if (b.lowY > -infiniteExtent && b.highY < infiniteExtent && b.lowY <= b.highY) {
+                bottom = std::min(bottom, b.lowY);
+                top = std::max(top, b.highY);
+                heights += b.highY - b.lowY;
+                ++bounded;
+            }
         }
+        // Cutting costs some hundred instructions a box; it pays where a
+        // box's strip on x holds more boxes than that saves, in a world some
+        // hundred boxes tall (below that, the plain sweep costs fewer
+        // instructions, if more mispredicted branches).
+        const double height = bounded >= fewest ? heights / static_cast<double>(bounded) : 0.0;
+        const double span = height > 0.0 && top > bottom ? (top - bottom) / height : 0.0;
+        bandCount_ = span >= fewestBands ? static_cast<int>(std::min(span, static_cast<double>(mostBands))) : 0;
+        bandBottom_ = bottom;
+        bandPerUnit_ = bandCount_ > 0 ? static_cast<double>(bandCount_) / (top - bottom) : 0.0;
     }
-    if (bounded < fewest || !(top > bottom)) return false;
-    const double height = heights / static_cast<double>(bounded);
-    if (!(height > 0.0)) return false;
-    const double span = (top - bottom) / height;
-    if (!(span >= 4.0)) return false;
-    const int bands = static_cast<int>(std::min(span, static_cast<double>(mostBands)));
-    const double perUnit = static_cast<double>(bands) / (top - bottom);
+    bandAge_ = (bandAge_ + 1) % bandsKeptFor;
+    if (bandCount_ == 0) return false;
+    const int bands = bandCount_;
+    const double bottom = bandBottom_;
+    const double perUnit = bandPerUnit_;
     // Truncation is the floor for the positive values it is left to, and
     // costs no call.
     const double lastBand = static_cast<double>(bands - 1);
@@ -168,6 +181,7 @@ bool World::sweepBands(std::size_t from) {
     bandStart.assign(static_cast<std::size_t>(bands) + 1, 0);
     for (std::size_t i = 0; i < count; ++i) {
         const SweptBox& b = sweptBoxes[from + i];
+        if (!(b.lowY <= b.highY) || std::isnan(b.lowX) || std::isnan(b.highX)) return false;
         const int first = bandOf(b.lowY);
         const int last = bandOf(b.highY);
         bandRange[2 * i] = first;
@@ -180,8 +194,7 @@ bool World::sweepBands(std::size_t from) {
     if (bandBoxes.size() < entries) bandBoxes.resize(entries);
     for (std::size_t i = 0; i < count; ++i) {
         const SweptBox& b = sweptBoxes[from + i];
-        const BandBox box{b.lowX, byX[from + i]->extentMax.x, b.lowY, b.highY, static_cast<int>(from + i),
-                          bandRange[2 * i]};
+        const BandBox box{b.lowX, b.highX, b.lowY, b.highY, static_cast<int>(from + i), bandRange[2 * i]};
         for (int t = bandRange[2 * i]; t <= bandRange[2 * i + 1]; ++t) {
             // bandStart[t] serves as band t's fill point; it ends at band t + 1's start.
             bandBoxes[static_cast<std::size_t>(bandStart[static_cast<std::size_t>(t)]++)] = box;

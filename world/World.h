@@ -120,7 +120,7 @@ private:
     // walks these instead of the bodies, which in a large world are scattered
     // over far more memory than the cache holds.
     struct SweptBox {
-        double lowX, lowY, highY;
+        double lowX, lowY, highY, highX;
     };
     std::vector<SweptBox> sweptBoxes;
     // The band sweep's boxes (see sweepBands): each body of list 0 from the
@@ -135,6 +135,12 @@ private:
     std::vector<int> bandStart;  // band t's boxes are bandStart[t] .. bandStart[t + 1] - 1
     std::vector<int> bandRange;  // per body from the first not leading: its first and last band
     int sweptBands_ = 0;
+    // The bands' measure of the world (see sweepBands): how many (0: none),
+    // from where, per unit of height, and the steps since it was taken.
+    int bandCount_ = 0;
+    double bandBottom_ = 0.0;
+    double bandPerUnit_ = 0.0;
+    int bandAge_ = 0;
 
     std::unique_ptr<WorkerPool> pool;  // none while the step uses one thread
     // The threads the collision tests and the bodies' phases run on.

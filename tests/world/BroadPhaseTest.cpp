@@ -320,9 +320,9 @@ TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
         bool bands;     // whether the sweep is to cut it in bands
     };
     const Case cases[] = {
-        {"tall", 120.0, Spoil::none, true},
-        {"tall, one box not a number", 120.0, Spoil::notANumber, false},
-        {"tall, one box with crossed corners", 120.0, Spoil::crossed, false},
+        {"tall", 240.0, Spoil::none, true},
+        {"tall, one box not a number", 240.0, Spoil::notANumber, false},
+        {"tall, one box with crossed corners", 240.0, Spoil::crossed, false},
         {"short", 0.5, Spoil::none, false},
     };
     const double inf = infiniteExtent;
@@ -344,7 +344,7 @@ TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
             {Vec2(0.0, c.height / 2), Vec2(0.5, inf)},    // wall-like: infinite on y
             {Vec2(3.0, c.height), Vec2(inf, inf)},        // the whole plane
         };
-        for (int i = 0; i < 250; ++i) {
+        for (int i = 0; i < 500; ++i) {
             // Most boxes less than a unit tall; in a tall world one in eight up to ten.
             const double half = i % 8 == 0 && c.height > 1.0 ? tallness(rng) * 0.125 : width(rng) * 0.125;
             boxes.push_back({Vec2(column(rng) * 0.5, row(rng) * 0.5), Vec2(width(rng) * 0.25, half)});
@@ -364,7 +364,7 @@ TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
             const PassRecord literal = record(worlds[1]);
             EXPECT_EQ(worlds[0].sweptBands() > 0, c.bands) << c.name << ", pass " << pass;
             if (c.bands) {
-                EXPECT_GT(worlds[0].sweptBands(), 20) << c.name;
+                EXPECT_GT(worlds[0].sweptBands(), 96) << c.name;
             }
             // (The whole-list sweep and the literal one pair such a box each
             // in its own way, as they did before the bands; those cases show
@@ -374,7 +374,7 @@ TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
             EXPECT_EQ(fast.contacts, literal.contacts) << c.name << ", pass " << pass;
             EXPECT_EQ(fast.sweepX, literal.sweepX) << c.name << ", pass " << pass;
             EXPECT_EQ(fast.sweepY, literal.sweepY) << c.name << ", pass " << pass;
-            EXPECT_GT(fast.pairs.size(), 250u) << c.name;
+            EXPECT_GT(fast.pairs.size(), 500u) << c.name;
             // Move the grid boxes, a few onto the low corner of a neighbour.
             for (std::size_t i = 3; i < boxes.size(); ++i) {
                 Vec2 centre(column(rng) * 0.5, row(rng) * 0.5);
