@@ -368,7 +368,8 @@ TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
             }
             // (The whole-list sweep and the literal one pair such a box each
             // in its own way, as they did before the bands; those cases show
-            // only that the bands leave it to the whole-list sweep.)
+            // only that the bands leave it to the whole-list sweep, and keep
+            // their boxes where they are.)
             if (c.spoil != Spoil::none) continue;
             EXPECT_EQ(fast.pairs, literal.pairs) << c.name << ", pass " << pass;
             EXPECT_EQ(fast.contacts, literal.contacts) << c.name << ", pass " << pass;
@@ -380,10 +381,6 @@ TEST(BroadPhaseSweeps, TheBandSweepGivesTheLiteralPairsContactsAndListOrders) {
                 Vec2 centre(column(rng) * 0.5, row(rng) * 0.5);
                 if (i % 7 == 0) centre = probes[0][i - 1]->position;
                 for (int w = 0; w < 2; ++w) probes[w][i]->placeAt(centre);
-            }
-            for (int w = 0; w < 2; ++w) {
-                if (c.spoil == Spoil::notANumber) probes[w][40]->extentMin.y = std::nan("");
-                if (c.spoil == Spoil::crossed) std::swap(probes[w][40]->extentMin.y, probes[w][40]->extentMax.y);
             }
         }
     }
